@@ -1,0 +1,46 @@
+# Tests are Windows programs run under Wine, in a prefix owned by this build
+# tree (${CMAKE_BINARY_DIR}/wineprefix). scripts/wine-run is the emulator.
+
+set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+
+# GoogleTest from Debian's sources, built with the cross compiler.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# The prefix is made once before the first test and its wineserver stopped
+# after the last one.
+add_executable(wine_keepalive ${CMAKE_CURRENT_LIST_DIR}/wine_keepalive.c)
+velt_static_runtime(wine_keepalive)
+add_test(NAME wineprefix.setup
+  COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
+set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 300)
+add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
+set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+
+# velt_add_gtest(NAME SOURCES ... [LIBS ...] [PROPERTIES key value ...])
+# A GoogleTest program with one ctest entry per test case. Discovery runs at
+# test time under Wine, so building never needs a prefix.
+function(velt_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
+  velt_component(${name})
+  velt_static_runtime(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES FIXTURES_REQUIRED wineprefix ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
+endfunction()
+
+# velt_add_wine_test(NAME COMMAND program args... [PROPERTIES ...])
+# One ctest entry that runs a Windows program (a QtTest program, a helper).
+function(velt_add_wine_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;PROPERTIES" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wineprefix
+    ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
+endfunction()
