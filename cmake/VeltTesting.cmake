@@ -44,3 +44,22 @@ function(velt_add_wine_test name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wineprefix
     ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
 endfunction()
+
+# velt_register_fixture(FIXTURE DLL_TARGET)
+# Registers a COM DLL in the test prefix with regsvr32 before the tests that
+# name FIXTURE in FIXTURES_REQUIRED (together with "wineprefix"), and
+# unregisters it after them.
+function(velt_register_fixture fixture target)
+  add_test(NAME register.${fixture}
+    COMMAND ${VELT_WINE_RUN} regsvr32 /s $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(register.${fixture} PROPERTIES
+    FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED wineprefix
+    ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}")
+  add_test(NAME unregister.${fixture}
+    COMMAND ${VELT_WINE_RUN} regsvr32 /s /u $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(unregister.${fixture} PROPERTIES
+    FIXTURES_CLEANUP ${fixture} FIXTURES_REQUIRED wineprefix
+    ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}")
+endfunction()
