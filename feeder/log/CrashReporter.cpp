@@ -1,0 +1,32 @@
+// The unhandled-exception filter: the crash and its call stack go into the
+// log, then the process ends.
+
+#include "CrashReporter.h"
+
+#include "LogFile.h"
+#include "LogMessage.h"
+
+RaRuStackWalker::RaRuStackWalker()
+    : StackWalker(OptionsAll, nullptr, GetCurrentProcessId(), GetCurrentProcess()) {}
+
+void RaRuStackWalker::onOutput(const char* text) {
+  LogMessage(Fatal, "CALL STACK %s.", text).send();
+  StackWalker::onOutput(text);
+}
+
+LONG WINAPI crashFilter(EXCEPTION_POINTERS* exception) {
+  try {
+    const EXCEPTION_RECORD* record = exception ? exception->ExceptionRecord : nullptr;
+    LogMessage(Fatal, "Access violation at %p, please report a bug.",
+               record ? record->ExceptionAddress : nullptr).send();
+    {
+      RaRuStackWalker walker;
+      walker.showCallstack(GetCurrentThread(), exception ? exception->ContextRecord : nullptr);
+      feederLogFile().waitUntilWritten(10, 10);
+    }
+  } catch (...) {
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void installCrashFilter() { SetUnhandledExceptionFilter(&crashFilter); }

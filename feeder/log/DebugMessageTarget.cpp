@@ -1,0 +1,7 @@
+#include "DebugMessageTarget.h"
+
+#include <windows.h>
+
+void DebugMessageTarget::write(int lineLevel, const char* text) {
+  if (lineLevel == level) OutputDebugStringA(text);
+}

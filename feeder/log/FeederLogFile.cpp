@@ -1,0 +1,9 @@
+// The feeder's one log file object, alive from before main until after it.
+
+#include "LogFile.h"
+
+namespace {
+LogFile theLogFile(2000000, 10);
+}
+
+LogFile& feederLogFile() { return theLogFile; }
