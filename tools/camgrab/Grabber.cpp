@@ -1,0 +1,403 @@
+// qedit.h pulls in strsafe.h, which would deprecate the C library's printf family.
+#define STRSAFE_NO_DEPRECATE
+#include "Grabber.h"
+
+#include "Devices.h"
+#include "ImageFile.h"
+#include "ProcessFigures.h"
+
+#include <dshow.h>
+#include <dvdmedia.h>
+#include <qedit.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+using Microsoft::WRL::ComPtr;
+
+// In strmiids, but not declared by mingw-w64's qedit.h.
+extern "C" const CLSID CLSID_SampleGrabber;
+extern "C" const CLSID CLSID_NullRenderer;
+
+namespace {
+
+std::wstring HrText(const wchar_t *what, HRESULT hr)
+{
+    wchar_t text[200];
+    std::swprintf(text, 200, L"%ls (error %08lX)", what, static_cast<unsigned long>(hr));
+    return text;
+}
+
+int64_t ProcessCpuUs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    auto us = [](const FILETIME &t) { return ((static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10; };
+    return us(kernel) + us(user);
+}
+
+ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION direction)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(&pins)))
+        return nullptr;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        PIN_DIRECTION d;
+        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
+            return pin;
+    }
+    return nullptr;
+}
+
+void FreeMediaType(AM_MEDIA_TYPE *type)
+{
+    if (!type)
+        return;
+    CoTaskMemFree(type->pbFormat);
+    if (type->pUnk)
+        type->pUnk->Release();
+    CoTaskMemFree(type);
+}
+
+const BITMAPINFOHEADER *BitmapHeader(const AM_MEDIA_TYPE &type)
+{
+    if (IsEqualGUID(type.formattype, FORMAT_VideoInfo) && type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat)
+        return &reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat)->bmiHeader;
+    if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2) && type.cbFormat >= sizeof(VIDEOINFOHEADER2) && type.pbFormat)
+        return &reinterpret_cast<const VIDEOINFOHEADER2 *>(type.pbFormat)->bmiHeader;
+    return nullptr;
+}
+
+// Selects a stream capability on the capture pin before it connects.
+HRESULT SelectFormat(IPin *pin, const Options &o, std::wstring &message)
+{
+    ComPtr<IAMStreamConfig> config;
+    if (FAILED(pin->QueryInterface(IID_PPV_ARGS(&config)))) {
+        message = L"the device's pin has no IAMStreamConfig, so no format can be chosen";
+        return E_NOINTERFACE;
+    }
+    int count = 0, size = 0;
+    HRESULT hr = config->GetNumberOfCapabilities(&count, &size);
+    if (FAILED(hr)) {
+        message = HrText(L"the device does not list its formats", hr);
+        return hr;
+    }
+    std::vector<BYTE> caps(std::max(size, 128));
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE *type = nullptr;
+        if (FAILED(config->GetStreamCaps(i, &type, caps.data())) || !type)
+            continue;
+        const BITMAPINFOHEADER *bih = BitmapHeader(*type);
+        const bool wanted = o.formatIndex ? *o.formatIndex == i
+                                          : bih && bih->biWidth == o.width && bih->biHeight == o.height;
+        if (wanted) {
+            hr = config->SetFormat(type);
+            FreeMediaType(type);
+            if (FAILED(hr))
+                message = HrText(L"the device refused the chosen format", hr);
+            return hr;
+        }
+        FreeMediaType(type);
+    }
+    message = L"the device offers no such format";
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+}
+
+// Receives every sample on the device's streaming thread.
+class FrameSink : public ISampleGrabberCB
+{
+public:
+    FrameSink(const Options &o, GrabResult &result) : options_(o), result_(result)
+    {
+        frameEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!o.logFile.empty()) {
+            log_ = _wfopen(o.logFile.c_str(), L"w");
+            if (log_)
+                std::fprintf(log_, "index,arrival_us,kind,number,written_us,digest\n");
+        }
+    }
+    ~FrameSink()
+    {
+        if (log_)
+            std::fclose(log_);
+        CloseHandle(frameEvent_);
+    }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
+            *out = static_cast<ISampleGrabberCB *>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the stack of Grab, which outlasts the graph.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP BufferCB(double, BYTE *, long) override { return S_OK; }
+
+    STDMETHODIMP SampleCB(double, IMediaSample *sample) override
+    {
+        const int64_t arrival = NowUs();
+        BYTE *data = nullptr;
+        if (!sample || FAILED(sample->GetPointer(&data)) || !data)
+            return S_OK;
+        const size_t size = static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength()));
+        const FrameInfo info = CheckFrame(result_.format, data, size);
+        const int64_t cpu = ProcessCpuUs();
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_)
+            return S_OK;
+        result_.stats.Add(info, arrival);
+        const uint64_t index = result_.stats.received;
+        if (index == 1)
+            cpuFirst_ = cpu;
+        cpuLast_ = cpu;
+        if (log_)
+            std::fprintf(log_, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
+                         static_cast<long long>(arrival), static_cast<int>(info.kind),
+                         static_cast<unsigned long long>(info.number), static_cast<long long>(info.writtenUs),
+                         static_cast<unsigned long long>(FrameDigest(data, size)));
+        if (std::find(options_.save.begin(), options_.save.end(), static_cast<int>(index)) != options_.save.end())
+            Save(data, size, std::to_wstring(index));
+        if (keepLast_)
+            last_.assign(data, data + size);
+        SetEvent(frameEvent_);
+        return S_OK;
+    }
+
+    // Called once the graph has stopped.
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        if (keepLast_ && !last_.empty())
+            Save(last_.data(), last_.size(), L"last");
+        if (result_.stats.received > 1)
+            result_.cpuMsPerFrame = (cpuLast_ - cpuFirst_) / 1000.0 / (result_.stats.received - 1);
+    }
+
+    uint64_t Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return result_.stats.received;
+    }
+
+    HANDLE FrameEvent() const { return frameEvent_; }
+
+private:
+    void Save(const uint8_t *data, size_t size, const std::wstring &tag)
+    {
+        const std::wstring path = options_.outDir + L"\\" + options_.name + L"-" + tag + L".bmp";
+        if (SaveFrameAsBmp(path, result_.format, data, size))
+            result_.saved.push_back(path);
+        else
+            std::fprintf(stderr, "camgrab: could not save %ls\n", path.c_str());
+    }
+
+    const Options &options_;
+    GrabResult &result_;
+    std::mutex mutex_;
+    HANDLE frameEvent_ = nullptr;
+    FILE *log_ = nullptr;
+    bool stopped_ = false;
+    const bool keepLast_ = std::find(options_.save.begin(), options_.save.end(), -1) != options_.save.end();
+    std::vector<uint8_t> last_;
+    int64_t cpuFirst_ = 0, cpuLast_ = 0;
+};
+
+double MeasureCopyMs(size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+    std::memcpy(to.data(), from.data(), bytes); // touch the pages first
+    const int rounds = 20;
+    const int64_t start = NowUs();
+    for (int i = 0; i < rounds; ++i) {
+        from[i] = static_cast<uint8_t>(i);
+        std::memcpy(to.data(), from.data(), bytes);
+    }
+    const double ms = (NowUs() - start) / 1000.0 / rounds;
+    volatile uint8_t keep = to[rounds - 1]; // the copies must not be optimised away
+    (void)keep;
+    return ms;
+}
+
+void PrintFigures(double atSeconds)
+{
+    const ProcessFigures f = MeasureProcess();
+    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
+                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
+                static_cast<unsigned long long>(f.workingSet / 1024));
+    std::fflush(stdout);
+}
+
+// Runs the graph until the frames are in, the time is up or frames stop coming.
+GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std::wstring &message)
+{
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    graph->QueryInterface(IID_PPV_ARGS(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void **>(events.GetAddressOf()));
+    if (!control) {
+        message = L"the filter graph has no IMediaControl";
+        return GrabStatus::Failed;
+    }
+    HRESULT hr = control->Run();
+    if (FAILED(hr)) {
+        message = HrText(L"the graph did not run", hr);
+        control->Stop();
+        return GrabStatus::Failed;
+    }
+    std::printf("running\n");
+    std::fflush(stdout);
+
+    const int64_t start = NowUs();
+    int64_t lastFrame = start;
+    uint64_t lastCount = 0;
+    double nextFigures = o.figuresEvery;
+    if (o.figuresEvery > 0)
+        PrintFigures(0);
+    GrabStatus status = GrabStatus::Done;
+    for (;;) {
+        WaitForSingleObject(sink.FrameEvent(), 100);
+        const int64_t now = NowUs();
+        const uint64_t count = sink.Received();
+        if (count != lastCount) {
+            lastCount = count;
+            lastFrame = now;
+        }
+        const double elapsed = (now - start) / 1e6;
+        if (o.figuresEvery > 0 && elapsed >= nextFigures) {
+            PrintFigures(elapsed);
+            nextFigures += o.figuresEvery;
+        }
+        if (o.seconds > 0 ? elapsed >= o.seconds : count >= static_cast<uint64_t>(o.frames))
+            break;
+        if ((now - lastFrame) / 1e6 > o.timeout) {
+            wchar_t text[160];
+            std::swprintf(text, 160, L"no frame for %.1f s (%llu received)", o.timeout,
+                          static_cast<unsigned long long>(count));
+            message = text;
+            status = GrabStatus::TimedOut;
+            break;
+        }
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events && events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            events->FreeEventParams(code, p1, p2);
+            if (code == EC_ERRORABORT || code == EC_USERABORT) {
+                message = HrText(L"the graph stopped with an error", static_cast<HRESULT>(p1));
+                status = GrabStatus::Failed;
+            }
+        }
+        if (status != GrabStatus::Done)
+            break;
+    }
+    control->Stop();
+    return status;
+}
+
+} // namespace
+
+GrabResult Grab(const Options &o)
+{
+    GrabResult result;
+    ComPtr<IBaseFilter> device;
+    HRESULT hr = OpenVideoDevice(o.device, device);
+    if (hr == S_FALSE) {
+        result.status = GrabStatus::NoDevice;
+        result.message = L"no video capture device is named \"" + o.device + L"\" (see camgrab --list)";
+        return result;
+    }
+    if (FAILED(hr)) {
+        result.message = HrText(L"the device could not be created", hr);
+        return result;
+    }
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> grabberFilter, sinkFilter;
+    ComPtr<ISampleGrabber> grabber;
+    if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) ||
+        FAILED(hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter))) ||
+        FAILED(hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&sinkFilter))) ||
+        FAILED(hr = grabberFilter.As(&grabber))) {
+        result.message = HrText(L"the filter graph, Sample Grabber or Null Renderer is not available", hr);
+        return result;
+    }
+    if (FAILED(hr = graph->AddFilter(device.Get(), L"Source")) ||
+        FAILED(hr = graph->AddFilter(grabberFilter.Get(), L"Grabber")) ||
+        FAILED(hr = graph->AddFilter(sinkFilter.Get(), L"Sink"))) {
+        result.message = HrText(L"a filter could not join the graph", hr);
+        return result;
+    }
+    // Frames are checked as they come, not held to a presentation clock.
+    ComPtr<IMediaFilter> mediaFilter;
+    if (SUCCEEDED(graph.As(&mediaFilter)))
+        mediaFilter->SetSyncSource(nullptr);
+
+    ComPtr<IPin> output = FirstPin(device.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> grabberIn = FirstPin(grabberFilter.Get(), PINDIR_INPUT);
+    ComPtr<IPin> grabberOut = FirstPin(grabberFilter.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> sinkIn = FirstPin(sinkFilter.Get(), PINDIR_INPUT);
+    if (!output || !grabberIn || !grabberOut || !sinkIn) {
+        result.message = L"the device has no output pin";
+        return result;
+    }
+    if (o.formatIndex || o.width) {
+        if (FAILED(SelectFormat(output.Get(), o, result.message))) {
+            result.status = GrabStatus::FormatRefused;
+            return result;
+        }
+    }
+
+    AM_MEDIA_TYPE wanted{};
+    wanted.majortype = MEDIATYPE_Video;
+    grabber->SetMediaType(&wanted);
+    grabber->SetBufferSamples(FALSE);
+    grabber->SetOneShot(FALSE);
+    if (FAILED(hr = graph->Connect(output.Get(), grabberIn.Get()))) {
+        result.status = GrabStatus::FormatRefused;
+        result.message = HrText(L"no format of the device could be connected", hr);
+        return result;
+    }
+    if (FAILED(hr = graph->Connect(grabberOut.Get(), sinkIn.Get()))) {
+        result.message = HrText(L"the Null Renderer refused the frames", hr);
+        return result;
+    }
+
+    AM_MEDIA_TYPE connected{};
+    if (SUCCEEDED(grabber->GetConnectedMediaType(&connected))) {
+        if (const BITMAPINFOHEADER *bih = BitmapHeader(connected)) {
+            result.format.width = bih->biWidth;
+            result.format.height = bih->biHeight;
+            result.format.bitCount = bih->biBitCount;
+            result.format.frameBytes = bih->biSizeImage;
+        }
+        result.format.subtype = connected.subtype;
+        if (!result.format.frameBytes)
+            result.format.frameBytes = connected.lSampleSize;
+        CoTaskMemFree(connected.pbFormat);
+        if (connected.pUnk)
+            connected.pUnk->Release();
+    }
+
+    FrameSink sink(o, result);
+    grabber->SetCallback(&sink, 0);
+    result.status = RunGraph(graph.Get(), sink, o, result.message);
+    grabber->SetCallback(nullptr, 0);
+    sink.Finish();
+    result.copyMsPerFrame = MeasureCopyMs(result.format.frameBytes);
+    return result;
+}

@@ -1,0 +1,105 @@
+// camgrab: lists the video capture devices, or grabs frames from one of them
+// the way a client application would, and reports what arrived.
+#include "Devices.h"
+#include "Grabber.h"
+#include "Options.h"
+
+#include <objbase.h>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { kOk = 0, kFailure = 1, kUsage = 2, kNoDevice = 3, kFormatRefused = 4, kTimedOut = 5 };
+
+int ListDevices()
+{
+    const auto devices = ListVideoDevices();
+    if (devices.empty())
+        std::printf("no video capture devices\n");
+    for (const auto &device : devices)
+        std::printf("%ls\t%ls\n", device.friendlyName.c_str(), device.monikerName.c_str());
+    return kOk;
+}
+
+void PrintReport(const Options &o, const GrabResult &r)
+{
+    const FrameStats &s = r.stats;
+    const double seconds = (s.lastArrivalUs - s.firstArrivalUs) / 1e6;
+    std::printf("device: %ls\n", o.device.c_str());
+    std::printf("format: %ls\n", r.format.Describe().c_str());
+    std::printf("frames: %llu in %.2f s, %.2f frames/s\n", static_cast<unsigned long long>(s.received), seconds,
+                s.FramesPerSecond());
+    std::printf("pattern: %llu whole (%llu advancing, %llu repeated, %llu skipped numbers, %llu stale), "
+                "%llu torn, %llu fallback, %llu other; numbers %llu..%llu\n",
+                static_cast<unsigned long long>(s.pattern), static_cast<unsigned long long>(s.advanced),
+                static_cast<unsigned long long>(s.repeated), static_cast<unsigned long long>(s.skipped),
+                static_cast<unsigned long long>(s.stale), static_cast<unsigned long long>(s.torn),
+                static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
+                static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber));
+    if (!s.agesMs.empty())
+        std::printf("age: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms\n", s.AgeMean(),
+                    s.AgePercentile(50), s.AgePercentile(95), s.AgePercentile(100));
+    std::printf("cpu: %.3f ms per frame, memcpy of one frame %.3f ms\n", r.cpuMsPerFrame, r.copyMsPerFrame);
+    for (const auto &path : r.saved)
+        std::printf("saved: %ls\n", path.c_str());
+    // One line for scripts.
+    std::printf("RESULT frames=%llu fps=%.3f pattern=%llu advanced=%llu repeated=%llu skipped=%llu stale=%llu "
+                "torn=%llu fallback=%llu other=%llu first=%llu last=%llu age_mean_ms=%.3f age_p50_ms=%.3f "
+                "age_p95_ms=%.3f age_max_ms=%.3f cpu_ms_per_frame=%.4f memcpy_ms=%.4f width=%d height=%d "
+                "subtype=%s\n",
+                static_cast<unsigned long long>(s.received), s.FramesPerSecond(),
+                static_cast<unsigned long long>(s.pattern), static_cast<unsigned long long>(s.advanced),
+                static_cast<unsigned long long>(s.repeated), static_cast<unsigned long long>(s.skipped),
+                static_cast<unsigned long long>(s.stale), static_cast<unsigned long long>(s.torn),
+                static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
+                static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber),
+                s.AgeMean(), s.AgePercentile(50), s.AgePercentile(95), s.AgePercentile(100), r.cpuMsPerFrame,
+                r.copyMsPerFrame, r.format.width, r.format.height, r.format.SubtypeName().c_str());
+}
+
+int ExitCodeOf(GrabStatus status)
+{
+    switch (status) {
+    case GrabStatus::Done: return kOk;
+    case GrabStatus::NoDevice: return kNoDevice;
+    case GrabStatus::FormatRefused: return kFormatRefused;
+    case GrabStatus::TimedOut: return kTimedOut;
+    case GrabStatus::Failed: break;
+    }
+    return kFailure;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    Options options;
+    if (auto error = ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "camgrab: %ls\n", error->c_str());
+        PrintUsage();
+        return kUsage;
+    }
+    if (options.help) {
+        PrintUsage();
+        return kOk;
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        std::fprintf(stderr, "camgrab: COM could not be initialised\n");
+        return kFailure;
+    }
+    int code = kOk;
+    if (options.list) {
+        code = ListDevices();
+    } else {
+        const GrabResult result = Grab(options);
+        if (result.status == GrabStatus::Done || result.status == GrabStatus::TimedOut)
+            PrintReport(options, result);
+        if (result.status != GrabStatus::Done)
+            std::fprintf(stderr, "camgrab: %ls\n", result.message.c_str());
+        code = ExitCodeOf(result.status);
+    }
+    std::fflush(stdout);
+    CoUninitialize();
+    return code;
+}
