@@ -57,23 +57,49 @@ std::wstring VideoFormat::Describe() const
     return text;
 }
 
-int64_t NowUs()
+namespace {
+
+int64_t CounterToUs(int64_t ticks)
 {
     static const int64_t frequency = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f.QuadPart;
     }();
+    return static_cast<int64_t>(static_cast<long double>(ticks) * 1000000 / frequency);
+}
+
+} // namespace
+
+int64_t NowUs()
+{
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<int64_t>(static_cast<long double>(now.QuadPart) * 1000000 / frequency);
+    return CounterToUs(now.QuadPart);
 }
 
 FrameInfo CheckFrame(const VideoFormat &format, const uint8_t *data, size_t size)
 {
     FrameInfo info;
 #ifdef CAMGRAB_HAVE_PATTERN
-    // Filled in against the pattern camera's documented stamp.
+    const auto decoded = patternframe::Decode(data, size, format.subtype.Data1, format.width, format.height);
+    switch (decoded.state) {
+    case patternframe::FrameState::Valid:
+        info.kind = FrameKind::Pattern;
+        info.number = decoded.first->frameNumber;
+        info.writtenUs = CounterToUs(decoded.first->qpcTicks);
+        return info;
+    case patternframe::FrameState::Torn:
+        info.kind = FrameKind::Torn;
+        return info;
+    case patternframe::FrameState::NoStamp:
+        break;
+    }
+    // One stamp present: a frame caught half written is torn as well.
+    if (decoded.first || decoded.last) {
+        info.kind = FrameKind::Torn;
+        return info;
+    }
 #endif
     info.kind = MostlyZero(data, size) ? FrameKind::Fallback : FrameKind::Other;
     return info;
