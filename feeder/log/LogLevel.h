@@ -17,7 +17,7 @@ enum LogLevel : int {
 };
 
 // Added to a level: the message is sent while it is being built.
-enum : int { LogSendNow = 256 };
+constexpr int LogSendNow = 256;
 
 // Bits of logOptions.
 enum LogOption : std::uint32_t {
