@@ -1,0 +1,3 @@
+#include "VideoChains.h"
+
+std::array<VideoChain, ChainCount> videoChains;
