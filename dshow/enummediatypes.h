@@ -1,0 +1,30 @@
+// IEnumMediaTypes that asks the pin's GetMediaType for positions 0, 1, ...
+// until it answers anything but S_OK (internal to the kit).
+#pragma once
+
+#include <dshow.h>
+
+class CBasePin;
+
+class CEnumMediaTypes final : public IEnumMediaTypes {
+public:
+    static HRESULT Create(CBasePin* pin, IEnumMediaTypes** ppEnum);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
+    STDMETHODIMP Skip(ULONG cMediaTypes) override;
+    STDMETHODIMP Reset() override;
+    STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
+
+private:
+    explicit CEnumMediaTypes(CBasePin* pin);
+    ~CEnumMediaTypes();
+
+    volatile LONG m_cRef = 1;
+    CBasePin* m_pPin;   // counted through its IPin
+    int m_position = 0;
+    LONG m_version;
+};

@@ -1,0 +1,77 @@
+// CBaseRenderer: a filter with one input pin that renders each sample when it
+// arrives, and signals EC_COMPLETE at the end of the stream while running.
+#pragma once
+
+#include "dshow/filter.h"
+#include "dshow/inputpin.h"
+
+class CBaseRenderer;
+
+class CRendererInputPin : public CBaseInputPin {
+public:
+    CRendererInputPin(CBaseRenderer* pRenderer, HRESULT* phr, LPCWSTR Name);
+
+    STDMETHODIMP Receive(IMediaSample* pSample) override;
+    STDMETHODIMP EndOfStream() override;
+    STDMETHODIMP BeginFlush() override;
+    STDMETHODIMP EndFlush() override;
+
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT SetMediaType(const CMediaType* pmt) override;
+    HRESULT CompleteConnect(IPin* pReceivePin) override;
+    HRESULT BreakConnect() override;
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
+    IMemAllocator* Allocator() const { return m_pAllocator; }
+
+protected:
+    CBaseRenderer* m_pRenderer;
+};
+
+class CBaseRenderer : public CBaseFilter {
+public:
+    CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
+    virtual ~CBaseRenderer();
+
+    int GetPinCount() override;
+    CBasePin* GetPin(int n) override;
+    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override;
+
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME StartTime) override;
+
+    // Hooks of a renderer.
+    virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
+    virtual HRESULT SetMediaType(const CMediaType* pmt) { return S_OK; }
+    virtual HRESULT DoRenderSample(IMediaSample* pMediaSample) = 0;
+    virtual HRESULT OnStartStreaming() { return S_OK; }
+    virtual HRESULT OnStopStreaming() { return S_OK; }
+    virtual void OnReceiveFirstSample(IMediaSample* pMediaSample) {}
+    virtual HRESULT CompleteConnect(IPin* pReceivePin) { return S_OK; }
+    virtual HRESULT BreakConnect() { return S_OK; }
+    virtual HRESULT Active() { return S_OK; }
+    virtual HRESULT Inactive() { return S_OK; }
+
+    // Called by the input pin.
+    virtual HRESULT Receive(IMediaSample* pMediaSample);
+    virtual HRESULT EndOfStream();
+    virtual HRESULT BeginFlush();
+    virtual HRESULT EndFlush();
+
+    CRendererInputPin* InputPin() { return m_pInputPin; }
+    // The filter lock.
+    CCritSec* pStateLock() { return &m_InterfaceLock; }
+
+protected:
+    // Sends EC_COMPLETE once per stream, only while running.
+    void SendEndOfStreamIfRunning();
+
+    CRendererInputPin* m_pInputPin = nullptr;
+    CCritSec m_InterfaceLock;   // the filter lock
+    CCritSec m_RendererLock;    // serialises rendering with state changes
+    bool m_bEOS = false;
+    bool m_bEOSDelivered = false;
+    bool m_bStreaming = false;
+};
