@@ -1,0 +1,44 @@
+// Module entry and registration of the "SharedMem server" renderer.
+#include "dshow/kit.h"
+
+#include <uuids.h>
+
+#include "RendererIds.h"
+#include "SharedMemRenderer.h"
+
+namespace {
+
+const AMOVIESETUP_MEDIATYPE kInputTypes[] = {
+    {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL},
+};
+
+const AMOVIESETUP_PIN kPins[] = {
+    {L"Input", TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kInputTypes},
+};
+
+// Never picked by intelligent connect: the feeder adds it by name.
+const AMOVIESETUP_FILTER kFilter = {
+    &CLSID_SharedMemRenderer, kSharedMemRendererName, MERIT_DO_NOT_USE, 1, kPins,
+};
+
+} // namespace
+
+CFactoryTemplate g_Templates[] = {
+    {kSharedMemRendererName, &CLSID_SharedMemRenderer, CSharedMemRenderer::CreateInstance, nullptr, &kFilter},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    return DllEntryPoint(instance, reason, reserved);
+}
+
+STDAPI DllRegisterServer()
+{
+    return AMovieDllRegisterServer2(TRUE);
+}
+
+STDAPI DllUnregisterServer()
+{
+    return AMovieDllRegisterServer2(FALSE);
+}

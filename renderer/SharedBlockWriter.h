@@ -1,0 +1,48 @@
+// The writer's side of a shared video block: a named file mapping holding the
+// 48-byte header and one frame, mapped for writing while the renderer streams.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "SharedVideoHeader.h"
+
+namespace sharedmem {
+
+class SharedBlockWriter
+{
+public:
+    SharedBlockWriter() = default;
+    ~SharedBlockWriter() { Close(); }
+    SharedBlockWriter(const SharedBlockWriter &) = delete;
+    SharedBlockWriter &operator=(const SharedBlockWriter &) = delete;
+
+    // Creates (or opens, when it exists) the block `name` and publishes
+    // `header`, clearing the frame. The mapping keeps the default security of
+    // the creating user. When the global namespace is refused, the same name
+    // without "Global\" is used, as readers retry it. Fails, without writing,
+    // when an existing block is too small for the frame.
+    HRESULT Open(const std::wstring &name, const SharedVideoHeader &header);
+    // Unmaps and closes; readers that hold the block keep its last frame.
+    void Close();
+
+    bool IsOpen() const { return m_view != nullptr; }
+    // The frame area (FrameSize() bytes at offset 48), or null when closed.
+    uint8_t *Frame() const { return m_view ? m_view + sharedvideo::kFrameOffset : nullptr; }
+    uint32_t FrameSize() const { return m_frameSize; }
+    // The name the block was created under (after a namespace fallback).
+    const std::wstring &Name() const { return m_name; }
+
+    // Bytes to map for a frame: at least the header read readers make.
+    static uint64_t BlockBytes(uint32_t frameSize);
+
+private:
+    HANDLE m_mapping = nullptr;
+    uint8_t *m_view = nullptr;
+    uint32_t m_frameSize = 0;
+    std::wstring m_name;
+};
+
+} // namespace sharedmem
