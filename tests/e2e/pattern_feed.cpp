@@ -1,0 +1,181 @@
+// pattern_feed: the writer side of the end-to-end tests without the feeder.
+// One process runs one graph per block, pattern camera -> "SharedMem server",
+// as a feeder channel does, and can change the format mid-run.
+//
+//   pattern_feed [--block NAME --format INDEX]... [--seconds T]
+//                [--switch-after S --switch-format INDEX]
+//
+// Runs until T seconds have passed (default: until the process is ended).
+#include "shared/ISharedMemConfig.h"
+
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+// {5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}
+constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
+// {14DCD8E4-F501-4691-8215-11366B9FAA56}
+constexpr CLSID kSharedMemServer = {0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
+
+ComPtr<IPin> FirstPin(IBaseFilter *filter)
+{
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    if (SUCCEEDED(filter->EnumPins(&pins)))
+        pins->Next(1, &pin, nullptr);
+    return pin;
+}
+
+class Channel
+{
+public:
+    Channel(std::wstring block, int format) : block_(std::move(block)), format_(format) {}
+
+    // Builds camera -> renderer in a new graph and runs it, renderer first.
+    HRESULT Start()
+    {
+        HRESULT hr;
+        if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph_))) ||
+            FAILED(hr = CoCreateInstance(kPatternCamera, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&camera_))) ||
+            FAILED(hr = CoCreateInstance(kSharedMemServer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer_))))
+            return Report(L"creating the filters", hr);
+        ComPtr<ISharedMemConfig> config;
+        if (FAILED(hr = renderer_.As(&config)))
+            return Report(L"ISharedMemConfig", hr);
+        BSTR name = SysAllocString(block_.c_str());
+        config->SetBlockName(name);
+        SysFreeString(name);
+        if (FAILED(hr = graph_->AddFilter(camera_.Get(), L"Camera")) ||
+            FAILED(hr = graph_->AddFilter(renderer_.Get(), L"Renderer")))
+            return Report(L"adding the filters", hr);
+        ComPtr<IPin> out = FirstPin(camera_.Get()), in = FirstPin(renderer_.Get());
+        if (!out || !in)
+            return Report(L"finding the pins", E_FAIL);
+        if (format_ >= 0 && FAILED(hr = SelectFormat(out.Get())))
+            return Report(L"selecting the format", hr);
+        if (FAILED(hr = graph_->Connect(out.Get(), in.Get())))
+            return Report(L"connecting", hr);
+        if (FAILED(hr = renderer_->Run(0)) || FAILED(hr = camera_->Run(0)))
+            return Report(L"running", hr);
+        return S_OK;
+    }
+
+    void Stop()
+    {
+        if (camera_)
+            camera_->Stop();
+        if (renderer_)
+            renderer_->Stop();
+        if (graph_) {
+            graph_->RemoveFilter(camera_.Get());
+            graph_->RemoveFilter(renderer_.Get());
+        }
+        camera_.Reset();
+        renderer_.Reset();
+        graph_.Reset();
+    }
+
+    void SetFormat(int format) { format_ = format; }
+    const std::wstring &Block() const { return block_; }
+
+private:
+    HRESULT SelectFormat(IPin *pin)
+    {
+        ComPtr<IAMStreamConfig> config;
+        HRESULT hr = pin->QueryInterface(IID_PPV_ARGS(&config));
+        if (FAILED(hr))
+            return hr;
+        AM_MEDIA_TYPE *type = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps;
+        if (FAILED(hr = config->GetStreamCaps(format_, &type, reinterpret_cast<BYTE *>(&caps))))
+            return hr;
+        hr = config->SetFormat(type);
+        CoTaskMemFree(type->pbFormat);
+        if (type->pUnk)
+            type->pUnk->Release();
+        CoTaskMemFree(type);
+        return hr;
+    }
+
+    HRESULT Report(const wchar_t *what, HRESULT hr)
+    {
+        std::fprintf(stderr, "pattern_feed: %ls: %ls failed (error %08lX)\n", block_.c_str(), what,
+                     static_cast<unsigned long>(hr));
+        return hr;
+    }
+
+    std::wstring block_;
+    int format_;
+    ComPtr<IGraphBuilder> graph_;
+    ComPtr<IBaseFilter> camera_, renderer_;
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    std::vector<Channel> channels;
+    double seconds = 0, switchAfter = 0;
+    int switchFormat = -1;
+    std::wstring block = L"Global\\SharedVideo";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--block")
+            block = argv[i + 1];
+        else if (arg == L"--format")
+            channels.emplace_back(block, std::wcstol(argv[i + 1], nullptr, 10));
+        else if (arg == L"--seconds")
+            seconds = std::wcstod(argv[i + 1], nullptr);
+        else if (arg == L"--switch-after")
+            switchAfter = std::wcstod(argv[i + 1], nullptr);
+        else if (arg == L"--switch-format")
+            switchFormat = std::wcstol(argv[i + 1], nullptr, 10);
+        else {
+            std::fprintf(stderr, "pattern_feed: unknown argument %ls\n", arg.c_str());
+            return 2;
+        }
+    }
+    if (channels.empty())
+        channels.emplace_back(block, -1);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 1;
+    int code = 0;
+    for (auto &channel : channels)
+        if (FAILED(channel.Start()))
+            code = 1;
+    if (code == 0) {
+        std::printf("feeding %zu block(s)\n", channels.size());
+        std::fflush(stdout);
+        const DWORD start = GetTickCount();
+        bool switched = false;
+        for (;;) {
+            Sleep(50);
+            const double elapsed = (GetTickCount() - start) / 1000.0;
+            if (!switched && switchFormat >= 0 && elapsed >= switchAfter) {
+                switched = true;
+                for (auto &channel : channels) {
+                    channel.Stop();
+                    channel.SetFormat(switchFormat);
+                    if (FAILED(channel.Start()))
+                        code = 1;
+                }
+                std::printf("format switched to %d\n", switchFormat);
+                std::fflush(stdout);
+            }
+            if (seconds > 0 && elapsed >= seconds)
+                break;
+        }
+    }
+    for (auto &channel : channels)
+        channel.Stop();
+    CoUninitialize();
+    return code;
+}
