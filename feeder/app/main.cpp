@@ -1,0 +1,92 @@
+// Orvane, the feeder: one instance per machine, COM for the multithreaded
+// apartment, the main window, logging, command line and translations, then
+// the event loop; afterwards an ordered shutdown of the channels.
+#include "CommandLine.h"
+#include "ConsoleOutput.h"
+#include "CrashReporter.h"
+#include "Discovery.h"
+#include "FeederSettings.h"
+#include "Log.h"
+#include "Marlo_TestGui.h"
+#include "OrvaneVersion.h"
+#include "SetupLogging.h"
+#include "SingleInstance.h"
+#include "Translations.h"
+#include "VideoChains.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTranslator>
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <memory>
+
+namespace {
+
+const char ProgramTitle[] = "Orvane";
+
+int refuseStart(const char* boxText) {
+  MessageBoxA(nullptr, boxText, ProgramTitle, MB_ICONEXCLAMATION | MB_OK);
+  return -1;
+}
+
+// Releases the cameras and tears every chain down, stopping running filters.
+void releaseChannels() {
+  cameraFilters.clear();
+  cameraNames.clear();
+  for (VideoChain& chain : videoChains) chain.shutdown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString systemLocale = QLocale::system().name();
+
+  if (anotherInstanceRuns()) {
+    printToConsole("\nCannot run this application twice on one system.");
+    return refuseStart("Cannot run this application twice on one system.");
+  }
+  holdInstanceGuard();
+
+  const HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
+  if (FAILED(comResult)) {
+    printToConsole("\nCannot initialise COM, error %Xh.", static_cast<unsigned>(comResult));
+    return refuseStart("Cannot initialise COM.");
+  }
+
+  installCrashFilter();
+
+  int result = 0;
+  {
+    QApplication application(argc, argv);
+    const auto window = std::make_unique<Marlo_TestGui>();
+
+    logDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    setupLogging(logDir.toLocal8Bit().constData(), Debug);
+    LogMessage(int(Info) + LogSendNow, "Running on Qt version %s, built against version %s.", qVersion(),
+               QT_VERSION_STR);
+
+    const CommandLine commandLine = readCommandLine(
+        argc, argv, systemLocale, [&window](const QString& path) { window->CheckConfigFile(path); });
+
+    QTranslator qtTranslator;
+    QTranslator feederTranslator;
+    installTranslations(commandLine.localeName, qtTranslator, feederTranslator);
+
+    if (commandLine.versionRequested) {
+      printToConsole("Orvane %s (build %s)\n", ORVANE_VERSION_TEXT, ORVANE_BUILD_TEXT);
+    } else {
+      window->show();
+      result = application.exec();
+    }
+
+    LogMessage(Info, "Application finished with return value %d.", result).send();
+    releaseChannels();
+    CoUninitialize();
+    // Leaving the block destroys the translators, the window and the
+    // application, in that order.
+  }
+  return result;
+}

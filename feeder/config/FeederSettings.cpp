@@ -1,0 +1,15 @@
+#include "FeederSettings.h"
+
+#include <QFileInfo>
+
+QString logDir = QStringLiteral("log");
+
+std::unique_ptr<QSettings> openFeederSettings() {
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                     QString::fromLatin1(SettingsOrganisation),
+                                     QString::fromLatin1(SettingsApplication));
+}
+
+QString defaultLogDir(const QSettings& settings) {
+  return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/logs/");
+}
