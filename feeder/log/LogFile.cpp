@@ -39,6 +39,8 @@ std::string systemErrorText(DWORD error) {
   if (!length || !buffer) return {};
   std::string text(buffer, length);
   LocalFree(buffer);
+  // System texts end with a line break; the report is one line.
+  while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.pop_back();
   return text;
 }
 
@@ -123,7 +125,7 @@ void LogFile::open(const char* directoryName, const char* base, const char* ext,
 }
 
 void LogFile::write(int lineLevel, const char* text) {
-  if (lineLevel > level) return;
+  if (lineLevel > level || !text) return;
   queueLine(text);
   if (running) SetEvent(msgEvent);
 }
@@ -217,8 +219,9 @@ void LogFile::drainQueue() {
     DWORD written = 0;
     bool ok = WriteFile(file, line, length, &written, nullptr) && written == length;
     if (ok && static_cast<std::uint64_t>(position.QuadPart) + written >= maxFileSize) {
-      advanceToNextFile();
+      // Closed first: the file to delete may be this one (a single file).
       closeFile();
+      advanceToNextFile();
     }
     std::free(line);
     if (!ok) break;
