@@ -1,0 +1,15 @@
+// The filter's registration record, shared by the server registration and
+// the video capture device registration.
+#pragma once
+
+#include "dshow/kit.h"
+
+namespace tamsel {
+
+// One output pin named "Output" of any video subtype.
+extern const AMOVIESETUP_PIN kCapturePin;
+
+// The record of this build's channel; defined by the per-build source.
+const AMOVIESETUP_FILTER &FilterSetup();
+
+} // namespace tamsel

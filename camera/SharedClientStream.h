@@ -1,0 +1,103 @@
+// The virtual camera's only output pin: reads the shared video block and
+// pushes its frame (or a fallback picture) downstream at a steady pace.
+#pragma once
+
+#include "dshow/kit.h"
+#include "SharedVideoHeader.h"
+#include "camera/FallbackPicture.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tamsel {
+
+class CSharedMem;
+
+class CSharedClientStream : public CSourceStream, public IAMStreamConfig, public IKsPropertySet
+{
+public:
+    static constexpr int kDefaultWidth = 1560;
+    static constexpr int kDefaultHeight = 700;
+    static constexpr int kDefaultRepeatTime = 40; // ms: 25 frames per second
+    static constexpr int kMinimumSize = 20;
+
+    CSharedClientStream(HRESULT *result, CSharedMem *filter, LPCWSTR pinName);
+    ~CSharedClientStream() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void **ppv) override;
+
+    // Media type negotiation and streaming.
+    HRESULT CheckMediaType(const CMediaType *type) override;
+    HRESULT SetMediaType(const CMediaType *type) override;
+    using CSourceStream::GetMediaType;
+    HRESULT GetMediaType(int position, CMediaType *type) override;
+    HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
+    HRESULT FillBuffer(IMediaSample *sample) override;
+    // The sample's content: the block's frame when it fits, else the fallback picture.
+    void FillSampleData(BYTE *buffer, DWORD bufferSize);
+    HRESULT OnThreadCreate() override;
+    STDMETHODIMP Notify(IBaseFilter *sender, Quality q) override;
+
+    // IAMStreamConfig
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE *type) override;
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE **type) override;
+    STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
+    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
+
+    // IKsPropertySet
+    STDMETHODIMP Set(REFGUID set, DWORD id, void *instance, DWORD instanceLength, void *data, DWORD dataLength) override;
+    STDMETHODIMP Get(REFGUID set, DWORD id, void *instance, DWORD instanceLength, void *data, DWORD dataLength,
+                     DWORD *returned) override;
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
+
+    // The block (see SharedClientStreamBlock.cpp).
+    void ReadBlockFormat();
+    void OpenBlock();
+    void CloseBlock();
+    CCritSec *StreamLock() { return &streamLock_; }
+
+    // Configuration, for the filter's ISharedMemConfig.
+    std::wstring BlockName();
+    HRESULT SetBlockName(const wchar_t *name);
+    int Width() const { return width_.load(); }
+    int Height() const { return height_.load(); }
+    void SetWidth(int value) { width_.store(value); }
+    void SetHeight(int value) { height_.store(value); }
+
+    // Observers for tests and diagnostics.
+    int RepeatTime();
+    int64_t SampleTime();
+    bool IsBlockOpen();
+    bool IsViewMapped();
+    SharedVideoHeader HeaderCopy();
+    const CFallbackPicture *FallbackPicture() const { return fallbackPicture_.get(); }
+
+private:
+    bool BlockMode();
+    HRESULT OpenByName(DWORD access, HANDLE *mapping);
+    void ApplyHeaderDimensions();
+    void RefreshPalette(BYTE red, BYTE green, BYTE blue);
+    HRESULT MediaTypeForIndex(int index, CMediaType *type);
+
+    std::atomic<int32_t> height_{kDefaultHeight};
+    std::atomic<int32_t> width_{kDefaultWidth};
+    std::wstring blockName_;
+    SharedVideoHeader header_{};
+    HANDLE mapping_ = nullptr;
+    const BYTE *view_ = nullptr;
+    uint64_t viewLength_ = 0;
+    CCritSec streamLock_;
+    int32_t repeatTime_ = kDefaultRepeatTime;
+    int32_t defaultRepeatTime_ = kDefaultRepeatTime;
+    BYTE fallbackColour_[4] = {};
+    int32_t fallbackPixelSize_ = 0;
+    PALETTEENTRY palette_[256] = {};
+    int64_t sampleTime_ = 0;
+    std::unique_ptr<CFallbackPicture> fallbackPicture_;
+    uint32_t nextDue_ = 0;
+};
+
+} // namespace tamsel

@@ -1,0 +1,161 @@
+// IAMStreamConfig and IKsPropertySet: what capture applications ask of an
+// ordinary camera pin.
+#include "camera/SharedClientStream.h"
+
+#include "camera/VideoFormat.h"
+
+#include <cstring>
+
+namespace tamsel {
+
+namespace {
+
+const GUID *const kStreamConfigSubtypes[] = {
+    &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_RGB8,
+};
+const int kBitsPerPixelOfIndex[] = {32, 24, 16, 16, 8};
+
+constexpr REFERENCE_TIME kMinFrameInterval = 166666;   // 1/60 s
+constexpr REFERENCE_TIME kMaxFrameInterval = 10000000; // 1 s
+
+HRESULT CheckPinCategoryProperty(REFGUID set, DWORD id)
+{
+    if (set != AMPROPSETID_Pin)
+        return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType *type)
+{
+    HRESULT hr = GetMediaType(index, type);
+    if (FAILED(hr))
+        return hr;
+    if (hr == VFW_S_NO_MORE_ITEMS)
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE *type)
+{
+    if (!type)
+        return E_POINTER;
+    int index = -1;
+    if (BlockMode() && type->majortype == MEDIATYPE_Video && type->subtype == HeaderCopy().subtype) {
+        index = 0;
+    } else {
+        for (int i = 0; i < 5 && index < 0; ++i) {
+            if (type->majortype == MEDIATYPE_Video && type->subtype == *kStreamConfigSubtypes[i])
+                index = i;
+        }
+    }
+    if (index < 0)
+        return E_INVALIDARG;
+    CMediaType built;
+    HRESULT hr = GetMediaType(index, &built);
+    if (FAILED(hr))
+        return hr;
+    CMediaType given(*type);
+    return SetMediaType(&given);
+}
+
+STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE **type)
+{
+    if (!type)
+        return E_POINTER;
+    *type = nullptr;
+    if (m_mt.majortype == GUID_NULL) {
+        CMediaType first;
+        HRESULT hr = GetMediaType(0, &first);
+        if (FAILED(hr))
+            return hr;
+        hr = SetFormat(&first);
+        if (FAILED(hr))
+            return hr;
+    }
+    *type = CreateMediaType(&m_mt);
+    return *type ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CSharedClientStream::GetNumberOfCapabilities(int *count, int *size)
+{
+    if (!count || !size)
+        return E_POINTER;
+    *count = 1;
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
+{
+    if (!type)
+        return E_POINTER;
+    *type = nullptr;
+    CMediaType built;
+    HRESULT hr = MediaTypeForIndex(index, &built);
+    if (FAILED(hr))
+        return hr;
+
+    AM_MEDIA_TYPE *copy = CreateMediaType(&built);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    if (copy->pbFormat && copy->cbFormat >= sizeof(VIDEOINFOHEADER)) {
+        auto *info = reinterpret_cast<VIDEOINFOHEADER *>(copy->pbFormat);
+        if (info->AvgTimePerFrame == 0)
+            info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kDefaultRepeatTime) * 10000;
+        if (info->dwBitRate == 0)
+            info->dwBitRate = info->bmiHeader.biSizeImage * 480;
+    }
+    *type = copy;
+
+    if (caps) {
+        auto *c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS *>(caps);
+        std::memset(c, 0, sizeof *c);
+        const SIZE size{Width(), Height()};
+        c->guid = built.formattype;
+        c->VideoStandard = 0;
+        c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = size;
+        c->MinOutputSize = c->MaxOutputSize = size;
+        c->CropGranularityX = c->CropGranularityY = 1;
+        c->CropAlignX = c->CropAlignY = 1;
+        c->OutputGranularityX = c->OutputGranularityY = 1;
+        c->MinFrameInterval = kMinFrameInterval;
+        c->MaxFrameInterval = kMaxFrameInterval;
+        // 64-bit products: a hostile header must not overflow them.
+        const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * kBitsPerPixelOfIndex[index];
+        c->MinBitsPerSecond = static_cast<LONG>(bits);
+        c->MaxBitsPerSecond = static_cast<LONG>(static_cast<int64_t>(c->MinBitsPerSecond) * 60);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CSharedClientStream::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CSharedClientStream::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD dataLength,
+                                      DWORD *returned)
+{
+    HRESULT hr = CheckPinCategoryProperty(set, id);
+    if (FAILED(hr))
+        return hr;
+    if (dataLength < sizeof(GUID))
+        return E_INVALIDARG;
+    if (!data)
+        return E_POINTER;
+    std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
+    if (returned)
+        *returned = sizeof(GUID);
+    return S_OK;
+}
+
+STDMETHODIMP CSharedClientStream::QuerySupported(REFGUID set, DWORD id, DWORD *)
+{
+    return CheckPinCategoryProperty(set, id);
+}
+
+} // namespace tamsel

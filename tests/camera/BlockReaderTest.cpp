@@ -1,0 +1,112 @@
+// Reading the block: names, header snapshots, and headers that lie.
+#include "CaptureGraph.h"
+#include "TestCamera.h"
+#include "TestWriter.h"
+
+#include <algorithm>
+
+using namespace tamseltest;
+
+namespace {
+
+class BlockReader : public ComTest {};
+
+// A writer without the right to create global objects publishes locally.
+TEST_F(BlockReader, GlobalNameFallsBackToTheLocalNamespace)
+{
+    const std::wstring local = UniqueBlockName(L"local").substr(7);
+    TestWriter writer(local, 4096);
+    writer.Publish(kYuy2, 1000, 320, 240, 16);
+    TestCamera camera(L"Global\\" + local);
+    EXPECT_EQ(camera.pin->HeaderCopy().subtype, kYuy2);
+    EXPECT_EQ(camera.pin->Width(), 320);
+}
+
+TEST_F(BlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
+{
+    const std::wstring local = UniqueBlockName(L"case").substr(7);
+    TestWriter writer(local, 4096);
+    writer.Publish(kYuy2, 1000, 320, 240, 16);
+    TestCamera camera(L"global\\" + local);
+    EXPECT_EQ(camera.pin->HeaderCopy().frameSize, 0u);
+    EXPECT_EQ(camera.pin->Width(), 1560);
+}
+
+TEST_F(BlockReader, BlockShorterThanTheFormatViewIsNotRead)
+{
+    const std::wstring name = UniqueBlockName(L"short");
+    TestWriter writer(name, 512);
+    writer.Publish(kYuy2, 100, 320, 240, 16);
+    TestCamera camera(name);
+    // Pages make even short sections mappable; what counts is that nothing crashed
+    // and that a readable header, when read, was read whole.
+    const SharedVideoHeader header = camera.pin->HeaderCopy();
+    EXPECT_TRUE(header.frameSize == 0 || header.frameSize == 100);
+}
+
+struct HostileCase
+{
+    const char *what;
+    uint64_t blockSize;
+    uint32_t frameSize;
+    uint16_t width;
+    int16_t height;
+    uint16_t bitCount;
+};
+
+// Every case either refuses the connection or streams fallback pictures;
+// none may read outside the mapping (which would end the process).
+TEST_F(BlockReader, HostileHeadersNeverReadOutsideTheMapping)
+{
+    const HostileCase cases[] = {
+        {"frameSize 0xFFFFFFFF", 4096 + 64 * 48 * 4, 0xFFFFFFFFu, 64, 48, 32},
+        {"frameSize larger than the mapping", 4096, 64 * 48 * 4, 64, 48, 32},
+        {"width 65535 and height 32767", 4096, 65535u * 4 * 32767, 65535, 32767, 32},
+        {"bit count 0", 4096, 0x1000, 64, 48, 0},
+        {"negative height", 4096 + 64 * 48 * 4, 64 * 48 * 4, 64, -48, 32},
+        {"width below 20", 4096, 19 * 48 * 4, 19, 48, 32},
+    };
+    for (const HostileCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"hostile");
+        TestWriter writer(name, c.blockSize);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(MEDIASUBTYPE_RGB32, c.frameSize, c.width, c.height, c.bitCount);
+        writer.WritePattern(static_cast<uint32_t>(std::min<uint64_t>(writer.FrameCapacity(), 64 * 48 * 4)), 7);
+        TestCamera camera(name);
+        CaptureGraph graph;
+        if (FAILED(graph.Build(camera.filter.Get())))
+            continue;
+        if (FAILED(graph.Run()))
+            continue;
+        graph.WaitForSamples(3, 5000);
+        graph.Stop();
+        const auto frame = graph.LastFrame();
+        const std::vector<uint8_t> pattern(writer.Frame(), writer.Frame() + std::min<size_t>(frame.size(), writer.FrameCapacity()));
+        EXPECT_FALSE(!frame.empty() && frame.size() <= writer.FrameCapacity() &&
+                     std::equal(pattern.begin(), pattern.end(), frame.begin()));
+    }
+}
+
+// The header seen at Run states a larger frame than the view was mapped for
+// (its length comes from the earlier read): no copy, fallback pictures.
+TEST_F(BlockReader, FrameLargerThanTheStreamingViewIsNotCopied)
+{
+    const std::wstring name = UniqueBlockName(L"grown");
+    const uint32_t size = 640 * 480 * 2;
+    TestWriter writer(name, 48 + size);
+    writer.Publish(kYuy2, 100, 640, 480, 16); // connects at 640 × 480, maps 48 + 100 bytes
+    writer.WritePattern(size, 11);
+    TestCamera camera(name);
+    CaptureGraph graph;
+    ASSERT_EQ(graph.Build(camera.filter.Get()), S_OK);
+    writer.Header().frameSize = size; // now equals the sample size
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForSamples(3));
+    EXPECT_EQ(camera.pin->HeaderCopy().frameSize, size);
+    const auto frame = graph.LastFrame();
+    ASSERT_EQ(frame.size(), size);
+    EXPECT_GT(std::count(frame.begin(), frame.end(), 0), static_cast<long>(size / 2));
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// A client graph as capture applications build it: the camera, Wine's
+// Sample Grabber recording every sample, and a Null Renderer.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <qedit.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tamseltest {
+
+class SampleRecorder;
+
+class CaptureGraph
+{
+public:
+    CaptureGraph();
+    ~CaptureGraph();
+
+    // Adds the camera and connects it; S_OK or the failing call's error.
+    HRESULT Build(IBaseFilter *camera, const AM_MEDIA_TYPE *type = nullptr);
+    HRESULT Run();
+    HRESULT Pause();
+    HRESULT Stop();
+
+    // Waits until `count` more samples have arrived (false on timeout).
+    bool WaitForSamples(size_t count, DWORD timeoutMs = 10000);
+    size_t SampleCount() const;
+    std::vector<uint8_t> LastFrame() const;
+    // Arrival times in performance-counter milliseconds, one per sample.
+    std::vector<double> ArrivalTimes() const;
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> SampleTimes() const;
+    AM_MEDIA_TYPE ConnectionType(); // caller frees the format with CoTaskMemFree
+
+    IGraphBuilder *Graph() { return graph_.Get(); }
+
+private:
+    Microsoft::WRL::ComPtr<IGraphBuilder> graph_;
+    Microsoft::WRL::ComPtr<IMediaControl> control_;
+    Microsoft::WRL::ComPtr<IBaseFilter> grabber_;
+    Microsoft::WRL::ComPtr<IBaseFilter> renderer_;
+    Microsoft::WRL::ComPtr<IPin> cameraPin_;
+    SampleRecorder *recorder_ = nullptr;
+};
+
+// Creates the filter class `clsid` from the module at `dllPath` without
+// registration, as COM would after finding the module.
+HRESULT CreateFromModule(const std::wstring &dllPath, const CLSID &clsid, REFIID riid, void **object);
+
+// The folder of the running program, with a trailing backslash.
+std::wstring ProgramFolder();
+
+} // namespace tamseltest

@@ -1,0 +1,316 @@
+// What the pin offers and accepts, with and without a block.
+#include "TestCamera.h"
+#include "TestWriter.h"
+
+#include <dvdmedia.h>
+
+using namespace tamseltest;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+struct OfferedType
+{
+    const GUID *subtype;
+    WORD bitCount;
+    DWORD compression;
+    DWORD masks[3];
+};
+
+std::vector<AM_MEDIA_TYPE *> Enumerate(IPin *pin)
+{
+    std::vector<AM_MEDIA_TYPE *> types;
+    ComPtr<IEnumMediaTypes> e;
+    if (FAILED(pin->EnumMediaTypes(&e)))
+        return types;
+    AM_MEDIA_TYPE *type = nullptr;
+    while (e->Next(1, &type, nullptr) == S_OK)
+        types.push_back(type);
+    return types;
+}
+
+void Free(std::vector<AM_MEDIA_TYPE *> &types)
+{
+    for (auto *t : types)
+        DeleteMediaType(t);
+    types.clear();
+}
+
+const BITMAPINFOHEADER &Bmi(const AM_MEDIA_TYPE *type)
+{
+    return reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->bmiHeader;
+}
+
+// A proposal as a downstream filter would make it.
+CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount, bool fixedSize = true,
+                    ULONG formatLength = sizeof(VIDEOINFOHEADER))
+{
+    CMediaType type;
+    type.SetType(&MEDIATYPE_Video);
+    type.SetSubtype(&subtype);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    if (fixedSize)
+        type.SetSampleSize(1);
+    else
+        type.SetVariableSize();
+    if (formatLength) {
+        BYTE *format = type.AllocFormatBuffer(formatLength);
+        memset(format, 0, formatLength);
+        if (formatLength >= sizeof(VIDEOINFOHEADER)) {
+            auto *info = reinterpret_cast<VIDEOINFOHEADER *>(format);
+            info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info->bmiHeader.biWidth = width;
+            info->bmiHeader.biHeight = height;
+            info->bmiHeader.biBitCount = bitCount;
+            info->bmiHeader.biPlanes = 1;
+        }
+    }
+    return type;
+}
+
+class MediaTypes : public ComTest {};
+
+TEST_F(MediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
+{
+    TestCamera camera(UniqueBlockName(L"none"));
+    ComPtr<IPin> pin;
+    ASSERT_EQ(camera.pin->NonDelegatingQueryInterface(IID_IPin, reinterpret_cast<void **>(pin.GetAddressOf())), S_OK);
+    auto types = Enumerate(pin.Get());
+
+    const OfferedType expected[] = {
+        {&MEDIASUBTYPE_RGB32, 32, BI_RGB, {0, 0, 0}},
+        {&MEDIASUBTYPE_RGB24, 24, BI_RGB, {0, 0, 0}},
+        {&MEDIASUBTYPE_RGB565, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        {&MEDIASUBTYPE_RGB555, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
+        {&MEDIASUBTYPE_RGB8, 8, BI_RGB, {0, 0, 0}},
+    };
+    ASSERT_EQ(types.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const AM_MEDIA_TYPE *t = types[i];
+        EXPECT_EQ(t->majortype, MEDIATYPE_Video);
+        EXPECT_EQ(t->subtype, *expected[i].subtype);
+        EXPECT_EQ(t->formattype, FORMAT_VideoInfo);
+        EXPECT_TRUE(t->bFixedSizeSamples);
+        EXPECT_FALSE(t->bTemporalCompression);
+        ASSERT_EQ(t->cbFormat, 1128u);
+        const auto *info = reinterpret_cast<const VIDEOINFO *>(t->pbFormat);
+        EXPECT_EQ(info->bmiHeader.biSize, 40u);
+        EXPECT_EQ(info->bmiHeader.biWidth, 1560);
+        EXPECT_EQ(info->bmiHeader.biHeight, 700);
+        EXPECT_EQ(info->bmiHeader.biPlanes, 1);
+        EXPECT_EQ(info->bmiHeader.biBitCount, expected[i].bitCount);
+        EXPECT_EQ(info->bmiHeader.biCompression, expected[i].compression);
+        const DWORD size = ((expected[i].bitCount * 1560 + 31) / 32) * 4 * 700;
+        EXPECT_EQ(info->bmiHeader.biSizeImage, size);
+        EXPECT_EQ(t->lSampleSize, size);
+        EXPECT_EQ(info->AvgTimePerFrame, 0);
+        EXPECT_EQ(info->dwBitRate, 0u);
+        if (expected[i].compression == BI_BITFIELDS) {
+            EXPECT_EQ(memcmp(info->dwBitMasks, expected[i].masks, sizeof expected[i].masks), 0);
+        }
+        EXPECT_EQ(info->bmiHeader.biClrUsed, expected[i].bitCount == 8 ? 256u : 0u);
+    }
+    Free(types);
+}
+
+TEST_F(MediaTypes, BlockOffersExactlyItsOwnFormat)
+{
+    const std::wstring name = UniqueBlockName(L"fmt");
+    TestWriter writer(name, 48 + 1920 * 1080 * 2);
+    ASSERT_TRUE(writer.Ok());
+    writer.Publish(kYuy2, 1920 * 1080 * 2, 1920, 1080, 16, 0x5955);
+    TestCamera camera(name);
+
+    CMediaType first;
+    ASSERT_EQ(camera.pin->GetMediaType(0, &first), S_OK);
+    EXPECT_EQ(first.subtype, kYuy2);
+    const BITMAPINFOHEADER &bmi = Bmi(&first);
+    EXPECT_EQ(bmi.biWidth, 1920);
+    EXPECT_EQ(bmi.biHeight, 1080);
+    EXPECT_EQ(bmi.biBitCount, 16);
+    EXPECT_EQ(bmi.biCompression, 0x5955u);
+    EXPECT_EQ(bmi.biSizeImage, 1920u * 1080 * 2);
+
+    CMediaType second;
+    EXPECT_EQ(camera.pin->GetMediaType(1, &second), VFW_S_NO_MORE_ITEMS);
+    EXPECT_EQ(camera.pin->GetMediaType(-1, &second), E_INVALIDARG);
+    EXPECT_EQ(camera.pin->GetMediaType(0, nullptr), E_POINTER);
+}
+
+TEST_F(MediaTypes, HeaderWithZeroWidthKeepsTheSizeButTakesSubtypeAndFrameSize)
+{
+    const std::wstring name = UniqueBlockName(L"w0");
+    TestWriter writer(name, 4096);
+    writer.Publish(kYuy2, 1000, 0, 1080, 16);
+    TestCamera camera(name);
+    EXPECT_EQ(camera.pin->Width(), 1560);
+    EXPECT_EQ(camera.pin->Height(), 700);
+    CMediaType type;
+    ASSERT_EQ(camera.pin->GetMediaType(0, &type), S_OK);
+    EXPECT_EQ(type.subtype, kYuy2);
+    EXPECT_EQ(camera.pin->GetMediaType(1, &type), VFW_S_NO_MORE_ITEMS);
+}
+
+TEST_F(MediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
+{
+    const std::wstring name = UniqueBlockName(L"chk");
+    TestWriter writer(name, 48 + 1920 * 1080 * 2);
+    writer.Publish(kYuy2, 1920 * 1080 * 2, 1920, 1080, 16);
+    TestCamera blockCamera(name);
+    TestCamera rgbCamera(UniqueBlockName(L"chk_none"));
+    TestCamera smallCamera(UniqueBlockName(L"chk_small"));
+    smallCamera.config->SetWidth(16);
+    smallCamera.config->SetHeight(16);
+    TestCamera twentyCamera(UniqueBlockName(L"chk_20"));
+    twentyCamera.config->SetWidth(20);
+    twentyCamera.config->SetHeight(20);
+
+    struct Case
+    {
+        const char *what;
+        TestCamera *camera;
+        CMediaType type;
+        HRESULT expected;
+    };
+    Case cases[] = {
+        {"block format", &blockCamera, Proposal(kYuy2, 1920, 1080, 16), S_OK},
+        {"block format upside down", &blockCamera, Proposal(kYuy2, 1920, -1080, 16), S_OK},
+        {"another size", &blockCamera, Proposal(kYuy2, 1280, 720, 16), E_INVALIDARG},
+        {"another subtype in block mode", &blockCamera, Proposal(MEDIASUBTYPE_RGB32, 1920, 1080, 32), E_INVALIDARG},
+        {"variable-size samples", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, false), E_INVALIDARG},
+        {"no format block", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 0), E_INVALIDARG},
+        {"format block too short", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 80), E_INVALIDARG},
+        {"each RGB type", &rgbCamera, Proposal(MEDIASUBTYPE_RGB8, 1560, 700, 8), S_OK},
+        {"RGB565", &rgbCamera, Proposal(MEDIASUBTYPE_RGB565, 1560, 700, 16), S_OK},
+        {"RGB555", &rgbCamera, Proposal(MEDIASUBTYPE_RGB555, 1560, 700, 16), S_OK},
+        {"RGB24", &rgbCamera, Proposal(MEDIASUBTYPE_RGB24, 1560, 700, 24), S_OK},
+        {"RGB32", &rgbCamera, Proposal(MEDIASUBTYPE_RGB32, 1560, 700, 32), S_OK},
+        {"YUY2 in RGB mode", &rgbCamera, Proposal(kYuy2, 1560, 700, 16), E_INVALIDARG},
+        {"below 20", &smallCamera, Proposal(MEDIASUBTYPE_RGB32, 16, 16, 32), E_INVALIDARG},
+        {"exactly 20", &twentyCamera, Proposal(MEDIASUBTYPE_RGB32, 20, 20, 32), S_OK},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.camera->pin->CheckMediaType(&c.type), c.expected);
+    }
+    CMediaType audio = Proposal(kYuy2, 1920, 1080, 16);
+    audio.SetType(&MEDIATYPE_Audio);
+    EXPECT_EQ(blockCamera.pin->CheckMediaType(&audio), E_INVALIDARG);
+    EXPECT_EQ(blockCamera.pin->CheckMediaType(nullptr), E_POINTER);
+}
+
+TEST_F(MediaTypes, NegativeHeaderHeightIsOfferedButNeverAccepted)
+{
+    const std::wstring name = UniqueBlockName(L"neg");
+    TestWriter writer(name, 48 + 640 * 480 * 2);
+    writer.Publish(kYuy2, 640 * 480 * 2, 640, -480, 16);
+    TestCamera camera(name);
+    CMediaType offered;
+    ASSERT_EQ(camera.pin->GetMediaType(0, &offered), S_OK);
+    EXPECT_EQ(Bmi(&offered).biHeight, -480);
+    EXPECT_EQ(camera.pin->CheckMediaType(&offered), E_INVALIDARG);
+    CMediaType upright = Proposal(kYuy2, 640, 480, 16);
+    EXPECT_EQ(camera.pin->CheckMediaType(&upright), E_INVALIDARG);
+}
+
+TEST_F(MediaTypes, SetWidthAppliesToTheOfferedTypesUntilAHeaderReplacesIt)
+{
+    const std::wstring name = UniqueBlockName(L"setw");
+    TestCamera camera(name);
+    EXPECT_EQ(camera.config->SetWidth(10), S_OK);
+    CMediaType narrow;
+    ASSERT_EQ(camera.pin->GetMediaType(0, &narrow), S_OK);
+    EXPECT_EQ(Bmi(&narrow).biWidth, 10);
+    EXPECT_EQ(camera.pin->CheckMediaType(&narrow), E_INVALIDARG);
+
+    camera.config->SetWidth(640);
+    camera.config->SetHeight(480);
+    TestWriter writer(name, 48 + 1920 * 1080 * 2);
+    writer.Publish(kYuy2, 1920 * 1080 * 2, 1920, 1080, 16);
+    CMediaType fromBlock;
+    ASSERT_EQ(camera.pin->GetMediaType(0, &fromBlock), S_OK);
+    EXPECT_EQ(Bmi(&fromBlock).biWidth, 1920);
+    EXPECT_EQ(Bmi(&fromBlock).biHeight, 1080);
+}
+
+TEST_F(MediaTypes, StreamCapsDescribeTheOfferedTypes)
+{
+    TestCamera camera(UniqueBlockName(L"caps"));
+    int count = 0, size = 0;
+    EXPECT_EQ(camera.pin->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(size, 128);
+    EXPECT_EQ(camera.pin->GetNumberOfCapabilities(nullptr, &size), E_POINTER);
+
+    const int bits[] = {32, 24, 16, 16, 8};
+    for (int index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        AM_MEDIA_TYPE *type = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_EQ(camera.pin->GetStreamCaps(index, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+        ASSERT_NE(type, nullptr);
+        const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat);
+        EXPECT_EQ(info->AvgTimePerFrame, 400000);
+        EXPECT_EQ(info->dwBitRate, info->bmiHeader.biSizeImage * 480);
+        EXPECT_EQ(caps.guid, FORMAT_VideoInfo);
+        EXPECT_EQ(caps.InputSize.cx, 1560);
+        EXPECT_EQ(caps.MaxOutputSize.cy, 700);
+        EXPECT_EQ(caps.CropGranularityX, 1);
+        EXPECT_EQ(caps.OutputGranularityY, 1);
+        EXPECT_EQ(caps.StretchTapsX, 0);
+        EXPECT_EQ(caps.MinFrameInterval, 166666);
+        EXPECT_EQ(caps.MaxFrameInterval, 10000000);
+        EXPECT_EQ(caps.MinBitsPerSecond, 1560 * 700 * bits[index]);
+        EXPECT_EQ(caps.MaxBitsPerSecond, caps.MinBitsPerSecond * 60);
+        DeleteMediaType(type);
+    }
+    for (int index : {5, -1}) {
+        AM_MEDIA_TYPE *type = reinterpret_cast<AM_MEDIA_TYPE *>(1);
+        EXPECT_EQ(camera.pin->GetStreamCaps(index, &type, nullptr), E_INVALIDARG);
+        EXPECT_EQ(type, nullptr);
+    }
+    EXPECT_EQ(camera.pin->GetStreamCaps(0, nullptr, nullptr), E_POINTER);
+
+    const std::wstring name = UniqueBlockName(L"caps_block");
+    TestWriter writer(name, 48 + 1920 * 1080 * 2);
+    writer.Publish(kYuy2, 1920 * 1080 * 2, 1920, 1080, 16);
+    camera.config->SetBlockName(name.c_str());
+    AM_MEDIA_TYPE *type = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    EXPECT_EQ(caps.MinBitsPerSecond, 1920 * 1080 * 32);
+    DeleteMediaType(type);
+    type = nullptr;
+    EXPECT_EQ(camera.pin->GetStreamCaps(1, &type, nullptr), E_INVALIDARG);
+    EXPECT_EQ(type, nullptr);
+}
+
+TEST_F(MediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
+{
+    TestCamera camera(UniqueBlockName(L"getfmt"));
+    AM_MEDIA_TYPE *type = nullptr;
+    ASSERT_EQ(camera.pin->GetFormat(&type), S_OK);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->subtype, MEDIASUBTYPE_RGB32);
+    EXPECT_EQ(Bmi(type).biWidth, 1560);
+    EXPECT_NE(type->pbFormat, camera.pin->CurrentMediaType().pbFormat);
+    EXPECT_EQ(camera.pin->CurrentMediaType().subtype, MEDIASUBTYPE_RGB32);
+    DeleteMediaType(type);
+    EXPECT_EQ(camera.pin->GetFormat(nullptr), E_POINTER);
+}
+
+TEST_F(MediaTypes, SetFormatTakesAListedSubtypeAndRefusesOthers)
+{
+    TestCamera camera(UniqueBlockName(L"setfmt"));
+    CMediaType rgb24 = Proposal(MEDIASUBTYPE_RGB24, 1560, 700, 24);
+    EXPECT_EQ(camera.pin->SetFormat(&rgb24), S_OK);
+    EXPECT_EQ(camera.pin->CurrentMediaType().subtype, MEDIASUBTYPE_RGB24);
+    CMediaType yuy2 = Proposal(kYuy2, 1560, 700, 16);
+    EXPECT_EQ(camera.pin->SetFormat(&yuy2), E_INVALIDARG);
+    CMediaType noFormat = Proposal(MEDIASUBTYPE_RGB32, 1560, 700, 32, true, 0);
+    EXPECT_EQ(camera.pin->SetFormat(&noFormat), E_UNEXPECTED);
+    EXPECT_EQ(camera.pin->SetFormat(nullptr), E_POINTER);
+}
+
+} // namespace

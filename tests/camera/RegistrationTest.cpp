@@ -1,0 +1,166 @@
+// Registration of the eight x64 modules in the test prefix, and the class
+// objects the modules serve.
+#include "CaptureGraph.h"
+
+#include "camera/ChannelTable.h"
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+
+#include <map>
+#include <string>
+#include <thread>
+
+using namespace tamseltest;
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+std::wstring ModulePath(int channel)
+{
+    return ProgramFolder() + TAMSEL_MODULES_RELATIVE L"\\ch" + std::to_wstring(channel) + L"\\Tamsel.dll";
+}
+
+struct Device
+{
+    std::wstring clsid;
+    DWORD merit = 0;
+};
+
+// Friendly name → device, for the video input device category.
+std::map<std::wstring, Device> VideoInputDevices()
+{
+    std::map<std::wstring, Device> devices;
+    ComPtr<ICreateDevEnum> enumerator;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&enumerator))))
+        return devices;
+    ComPtr<IEnumMoniker> monikers;
+    if (enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK)
+        return devices;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag))))
+            continue;
+        VARIANT name, clsid, data;
+        VariantInit(&name);
+        VariantInit(&clsid);
+        VariantInit(&data);
+        Device device;
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) {
+            if (SUCCEEDED(bag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR)
+                device.clsid = clsid.bstrVal;
+            // The mapper's filter data starts with (version, merit).
+            if (SUCCEEDED(bag->Read(L"FilterData", &data, nullptr)) && data.vt == (VT_ARRAY | VT_UI1)) {
+                void *bytes = nullptr;
+                if (SUCCEEDED(SafeArrayAccessData(data.parray, &bytes))) {
+                    if (data.parray->rgsabound[0].cElements >= 8)
+                        device.merit = static_cast<const DWORD *>(bytes)[1];
+                    SafeArrayUnaccessData(data.parray);
+                }
+            }
+            devices[name.bstrVal] = device;
+        }
+        VariantClear(&name);
+        VariantClear(&clsid);
+        VariantClear(&data);
+    }
+    return devices;
+}
+
+std::wstring ClsidText(const CLSID &clsid)
+{
+    wchar_t text[40];
+    StringFromGUID2(clsid, text, 40);
+    return text;
+}
+
+DWORD RunRegsvr32(const std::wstring &arguments)
+{
+    std::wstring command = L"regsvr32.exe " + arguments;
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return GetLastError();
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+class Registration : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+TEST_F(Registration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
+{
+    auto devices = VideoInputDevices();
+    for (const tamsel::ChannelInfo &channel : tamsel::kChannels) {
+        SCOPED_TRACE(channel.channel);
+        auto found = devices.find(channel.friendlyName);
+        ASSERT_NE(found, devices.end());
+        EXPECT_EQ(found->second.clsid, ClsidText(channel.filterClsid));
+        EXPECT_EQ(found->second.merit, static_cast<DWORD>(MERIT_DO_NOT_USE));
+    }
+
+    ASSERT_EQ(RunRegsvr32(L"/s /u \"" + ModulePath(8) + L"\""), 0u);
+    devices = VideoInputDevices();
+    EXPECT_EQ(devices.count(L"Velt Virtual camera 8"), 0u);
+    EXPECT_EQ(devices.count(L"Velt Virtual camera 7"), 1u);
+
+    ASSERT_EQ(RunRegsvr32(L"/s \"" + ModulePath(8) + L"\""), 0u);
+    EXPECT_EQ(VideoInputDevices().count(L"Velt Virtual camera 8"), 1u);
+}
+
+TEST_F(Registration, ClassObjectsForTheFilterAndThePageOnly)
+{
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(CreateFromModule(ModulePath(1), tamsel::kChannels[0].filterClsid, IID_PPV_ARGS(&filter)), S_OK);
+    FILTER_INFO info{};
+    filter->QueryFilterInfo(&info);
+    if (info.pGraph)
+        info.pGraph->Release();
+    CLSID clsid{};
+    filter->GetClassID(&clsid);
+    EXPECT_EQ(clsid, tamsel::kChannels[0].filterClsid);
+
+    ComPtr<IPropertyPage> page;
+    EXPECT_EQ(CreateFromModule(ModulePath(1), tamsel::kPropertyPageClsid, IID_PPV_ARGS(&page)), S_OK);
+
+    ComPtr<IUnknown> other;
+    EXPECT_EQ(CreateFromModule(ModulePath(1), tamsel::kChannels[1].filterClsid, IID_PPV_ARGS(&other)),
+              CLASS_E_CLASSNOTAVAILABLE);
+}
+
+TEST_F(Registration, WithoutComTheServerKeysAreWrittenAndTheComErrorReturned)
+{
+    const std::wstring path = ModulePath(3);
+    HRESULT result = S_OK;
+    std::thread([&] {
+        HMODULE module = LoadLibraryW(path.c_str());
+        if (!module) {
+            result = E_UNEXPECTED;
+            return;
+        }
+        auto reg = reinterpret_cast<HRESULT(WINAPI *)()>(reinterpret_cast<void *>(GetProcAddress(module, "DllRegisterServer")));
+        result = reg ? reg() : E_NOINTERFACE;
+    }).join();
+    EXPECT_EQ(result, CO_E_NOTINITIALIZED);
+
+    const std::wstring key = L"CLSID\\" + ClsidText(tamsel::kChannels[2].filterClsid) + L"\\InprocServer32";
+    wchar_t model[32] = {};
+    DWORD size = sizeof model;
+    EXPECT_EQ(RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), L"ThreadingModel", RRF_RT_REG_SZ, nullptr, model, &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(model, L"Both");
+
+    // Leave channel 3 registered as the fixture made it.
+    EXPECT_EQ(RunRegsvr32(L"/s \"" + path + L"\""), 0u);
+}
+
+} // namespace

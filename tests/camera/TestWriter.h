@@ -1,0 +1,81 @@
+// A small block writer for the tests: creates a named shared video block
+// the way the renderer does and writes its header and frame.
+#pragma once
+
+#include <windows.h>
+
+#include "SharedVideoHeader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace tamseltest {
+
+class TestWriter
+{
+public:
+    TestWriter(const std::wstring &name, uint64_t size)
+    {
+        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                      static_cast<DWORD>(size), name.c_str());
+        if (mapping_)
+            view_ = static_cast<uint8_t *>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        size_ = size;
+    }
+    ~TestWriter() { Close(); }
+    TestWriter(const TestWriter &) = delete;
+    TestWriter &operator=(const TestWriter &) = delete;
+
+    bool Ok() const { return view_ != nullptr; }
+    void Close()
+    {
+        if (view_)
+            UnmapViewOfFile(view_);
+        if (mapping_)
+            CloseHandle(mapping_);
+        view_ = nullptr;
+        mapping_ = nullptr;
+    }
+
+    SharedVideoHeader &Header() { return *reinterpret_cast<SharedVideoHeader *>(view_); }
+    uint8_t *Frame() { return view_ + sharedvideo::kFrameOffset; }
+    uint64_t FrameCapacity() const { return size_ - sharedvideo::kFrameOffset; }
+
+    void Publish(const GUID &subtype, uint32_t frameSize, uint16_t width, int16_t height, uint16_t bitCount,
+                 uint16_t compression = 0)
+    {
+        SharedVideoHeader &h = Header();
+        h.subtype = subtype;
+        h.frameSize = frameSize;
+        h.width = width;
+        h.height = height;
+        h.planes = 1;
+        h.bitCount = bitCount;
+        h.compression = compression;
+    }
+
+    // A frame whose every byte tells where it is and which frame it is.
+    void WritePattern(uint32_t length, uint8_t seed)
+    {
+        for (uint32_t i = 0; i < length; ++i)
+            Frame()[i] = static_cast<uint8_t>(i * 7 + seed);
+    }
+
+private:
+    HANDLE mapping_ = nullptr;
+    uint8_t *view_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// A block name no other test or process uses.
+inline std::wstring UniqueBlockName(const wchar_t *tag)
+{
+    static LONG counter = 0;
+    return std::wstring(L"Global\\VeltTest_") + tag + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(InterlockedIncrement(&counter));
+}
+
+inline const GUID kYuy2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+} // namespace tamseltest
