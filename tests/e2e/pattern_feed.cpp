@@ -3,10 +3,11 @@
 // as a feeder channel does, and can change the format mid-run.
 //
 //   pattern_feed [--block NAME --format INDEX]... [--seconds T]
-//                [--switch-after S --switch-format INDEX]
+//                [--switch-after S --switch-format INDEX] [--figures-every S]
 //
 // Runs until T seconds have passed (default: until the process is ended).
 #include "shared/ISharedMemConfig.h"
+#include "tools/camgrab/ProcessFigures.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -118,12 +119,30 @@ private:
     ComPtr<IBaseFilter> camera_, renderer_;
 };
 
+// Microseconds of the performance counter, the clock of camgrab's frame logs.
+long long NowUs()
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<long long>(static_cast<long double>(now.QuadPart) * 1000000 / frequency.QuadPart);
+}
+
+void PrintFigures(double atSeconds)
+{
+    const ProcessFigures f = MeasureProcess();
+    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
+                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
+                static_cast<unsigned long long>(f.workingSet / 1024));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
     std::vector<Channel> channels;
-    double seconds = 0, switchAfter = 0;
+    double seconds = 0, switchAfter = 0, figuresEvery = 0;
     int switchFormat = -1;
     std::wstring block = L"Global\\SharedVideo";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -136,6 +155,8 @@ int wmain(int argc, wchar_t **argv)
             seconds = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--switch-after")
             switchAfter = std::wcstod(argv[i + 1], nullptr);
+        else if (arg == L"--figures-every")
+            figuresEvery = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--switch-format")
             switchFormat = std::wcstol(argv[i + 1], nullptr, 10);
         else {
@@ -156,9 +177,14 @@ int wmain(int argc, wchar_t **argv)
         std::fflush(stdout);
         const DWORD start = GetTickCount();
         bool switched = false;
+        double nextFigures = figuresEvery;
         for (;;) {
             Sleep(50);
             const double elapsed = (GetTickCount() - start) / 1000.0;
+            if (figuresEvery > 0 && elapsed >= nextFigures) {
+                PrintFigures(elapsed);
+                nextFigures += figuresEvery;
+            }
             if (!switched && switchFormat >= 0 && elapsed >= switchAfter) {
                 switched = true;
                 for (auto &channel : channels) {
@@ -167,7 +193,7 @@ int wmain(int argc, wchar_t **argv)
                     if (FAILED(channel.Start()))
                         code = 1;
                 }
-                std::printf("format switched to %d\n", switchFormat);
+                std::printf("format switched to %d at_us=%lld\n", switchFormat, NowUs());
                 std::fflush(stdout);
             }
             if (seconds > 0 && elapsed >= seconds)

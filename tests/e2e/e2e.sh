@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# End-to-end and fault cases: writers and capture clients as separate Windows
+# processes under Wine, checked through camgrab's reports and frame logs.
+#
+#   e2e.sh CASE     (see the case list at the end)
+#
+# Environment: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, FEED (pattern_feed.exe),
+# WORK (a folder for outputs).
+set -uo pipefail
+. "$(dirname "$0")/lib.sh"
+
+CAM1="Velt Virtual camera 1"
+CAM2="Velt Virtual camera 2"
+# Capability indices of the pattern camera.
+RGB24_640=0
+YUY2_1080=3
+RGB24_320_TOPDOWN=5
+
+rm -rf "$WORK"; mkdir -p "$WORK"
+
+# Every whole frame number seen by several clients carries the same bytes.
+same_frames() {
+  awk -F, 'FNR > 1 && $3 == 0 {
+             key = $4; if (key in digest && digest[key] != $6) bad++; digest[key] = $6; seen[key]++ }
+           END { for (k in seen) if (seen[k] > 1) common++
+                 printf "  %d frame numbers seen by more than one client, %d differing\n", common, bad
+                 exit !(common >= 10 && bad == 0) }' "$@"
+}
+
+# The client's frames from the given time on (QPC microseconds) are all of kind K.
+all_kind_after() {
+  local name=$1 from=$2 kind=$3
+  frames "$name" | awk -F, -v from="$from" -v kind="$kind" '
+    $2 >= from { n++; if ($3 != kind) bad++ }
+    END { printf "  %d frames after the moment, %d of another kind\n", n, bad; exit !(n >= 10 && bad == 0) }'
+}
+
+# The last N frames of a client all carry the same bytes.
+ends_on_one_frame() {
+  frames "$1" | tail -n "$2" | awk -F, '{ d[$6]++ } END { n = length(d); printf "  %d different frame(s) at the end\n", n; exit !(n == 1) }'
+}
+
+# Frame numbers keep advancing after the given time.
+advances_after() {
+  frames "$1" | awk -F, -v from="$2" '
+    $2 >= from && $3 == 0 { if (n && $4 > last) up++; last = $4; n++ }
+    END { printf "  %d advancing frames after the moment\n", up; exit !(up >= 20) }'
+}
+
+now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
+
+# Pattern frames advance, nothing but whole frames, torn ones and (at the
+# start, before the graph runs) a fallback picture or two.
+advancing() {
+  local name=$1 min=$2
+  check "$name exit code 0" equals "$(finish_code "$name")" 0
+  check "$name frame numbers advance ($(value "$name" advanced) of $(value "$name" frames))" \
+    at_least "$(value "$name" advanced)" "$min"
+  check "$name no stale frames" equals "$(value "$name" stale)" 0
+  check "$name no foreign frames" equals "$(value "$name" other)" 0
+  check "$name fallback only at the start" at_least 2 "$(value "$name" fallback)"
+}
+
+declare -A codes
+finish_code() { echo "${codes[$1]}"; }
+collect() { local n; for n in "$@"; do finish "$n"; codes[$n]=$?; done; }
+
+case_two_channels() {
+  # Channel 1 at 1920x1080 YUY2 with four clients, channel 2 at 640x480 RGB24 with one.
+  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  wait_for feed feeding || { failures=1; verdict; }
+  for n in 1 2 3 4; do client "c$n" "$CAM1" --seconds 6 --save 25; done
+  client ch2 "$CAM2" --seconds 6 --save 25
+  collect c1 c2 c3 c4 ch2
+  report c1 c2 c3 c4 ch2
+  for n in c1 c2 c3 c4; do
+    advancing "$n" 40
+    check "$n format 1920x1080 YUY2" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "1920x1080 YUY2"
+  done
+  advancing ch2 40
+  check "ch2 format 640x480 RGB24" equals "$(value ch2 width)x$(value ch2 height) $(value ch2 subtype)" "640x480 RGB24"
+  check "the four clients of channel 1 receive the same frames" same_frames "$WORK"/c[1-4].csv
+  check "a frame was saved by each client" test -s "$WORK/c1-25.bmp" -a -s "$WORK/ch2-25.bmp"
+}
+
+case_stopped_channel() {
+  # The writer stops after 3 s; the client holds on to the last frame. A
+  # client that starts afterwards finds no block: the fallback picture.
+  start feed "$FEED" --format $RGB24_640 --seconds 4
+  wait_for feed feeding || { failures=1; verdict; }
+  client held "$CAM1" --seconds 8
+  collect feed held
+  report held
+  advancing held 10
+  check "held repeats the last frame" at_least "$(value held repeated)" 25
+  check "held ends on one frame" ends_on_one_frame held 25
+  client late "$CAM1" --frames 25 --save 25
+  collect late
+  report late
+  check "late exit code 0" equals "${codes[late]}" 0
+  check "late gets only the fallback picture" equals "$(value late fallback)" 25
+}
+
+case_client_killed() {
+  start feed "$FEED" --format $RGB24_640 --seconds 14
+  wait_for feed feeding || { failures=1; verdict; }
+  for n in 1 2 3 4; do client "k$n" "$CAM1" --seconds 9; done
+  for n in 1 2 3 4; do wait_for "k$n" running; done
+  sleep 3
+  kill_hard k2
+  local killed_at; killed_at=$(frames k1 | tail -n 1 | cut -d, -f2)
+  collect k1 k3 k4 feed
+  report k1 k3 k4
+  for n in k1 k3 k4; do
+    advancing "$n" 100
+    check "$n goes on after the kill" advances_after "$n" "$killed_at"
+  done
+  check "the writer ran to its end" equals "${codes[feed]}" 0
+}
+
+case_writer_killed() {
+  start feed "$FEED" --format $RGB24_640
+  wait_for feed feeding || { failures=1; verdict; }
+  for n in 1 2 3; do client "w$n" "$CAM1" --seconds 8; done
+  for n in 1 2 3; do wait_for "w$n" running; done
+  sleep 3
+  kill_hard feed
+  collect w1 w2 w3
+  report w1 w2 w3
+  for n in w1 w2 w3; do
+    check "$n exit code 0" equals "${codes[$n]}" 0
+    check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
+    check "$n ends on the last frame" ends_on_one_frame "$n" 50
+    check "$n no foreign frames" equals "$(value "$n" other)" 0
+  done
+}
+
+case_format_change() {
+  # Clients connected to 1920x1080 YUY2; the writer switches to 640x480 RGB24.
+  start feed "$FEED" --format $YUY2_1080 --switch-after 4 --switch-format $RGB24_640 --seconds 12
+  wait_for feed feeding || { failures=1; verdict; }
+  for n in 1 2; do client "f$n" "$CAM1" --seconds 9 --save last; done
+  wait_for feed "format switched" 30 || failures=$((failures + 1))
+  collect f1 f2 feed
+  report f1 f2
+  local switched; switched=$(now_us feed)
+  for n in f1 f2; do
+    check "$n exit code 0" equals "${codes[$n]}" 0
+    check "$n no foreign frames" equals "$(value "$n" other)" 0
+    check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) 2
+  done
+}
+
+case_eight_channels() {
+  # Eight blocks, four clients each, 65 s; every process prints its own
+  # figures every 10 s, and none may grow between 10 s and the end.
+  local args=() ch n
+  for ch in 1 2 3 4 5 6 7 8; do
+    local block='Global\SharedVideo'; [ $ch -gt 1 ] && block="Global\\SharedVideo$ch"
+    args+=(--block "$block" --format $RGB24_320_TOPDOWN)
+  done
+  start feed "$FEED" "${args[@]}" --figures-every 10
+  wait_for feed feeding 120 || { failures=1; verdict; }
+  local names=()
+  for ch in 1 2 3 4 5 6 7 8; do
+    for n in 1 2 3 4; do
+      client "l${ch}_$n" "Velt Virtual camera $ch" --seconds 65 --figures-every 10 --timeout 20
+      names+=("l${ch}_$n")
+    done
+  done
+  collect "${names[@]}"
+  stop_all
+  printf '%-8s %28s %28s\n' process "handles/threads/private KB" "at 10 s -> at the end"
+  for n in feed "${names[@]}"; do
+    [ "$n" = feed ] || advancing "$n" 1000
+    check "$n does not grow" no_growth "$n"
+  done
+}
+
+# Compares a process's figures at 10 s with its last ones.
+no_growth() {
+  grep '^figures:' "$WORK/$1.out" | awk -v name="$1" '
+    { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] + 0 }
+      if (v["t"] >= 10 && !base) { h0 = v["handles"]; t0 = v["threads"]; m0 = v["private_kb"]; base = 1 }
+      h = v["handles"]; t = v["threads"]; m = v["private_kb"]; last = v["t"] }
+    END { printf "%-8s %10d/%d/%d -> %d/%d/%d at %d s\n", name, h0, t0, m0, h, t, m, last
+          exit !(base && last >= 60 && h <= h0 + 2 && t <= t0 && m <= m0 + 1024) }'
+}
+
+case "${1:-}" in
+  two_channels) case_two_channels ;;
+  stopped_channel) case_stopped_channel ;;
+  client_killed) case_client_killed ;;
+  writer_killed) case_writer_killed ;;
+  format_change) case_format_change ;;
+  eight_channels) case_eight_channels ;;
+  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels" >&2; exit 2 ;;
+esac
+verdict

@@ -1,0 +1,100 @@
+# Helpers of the end-to-end scripts: start Windows programs under Wine in the
+# test prefix, remember them, stop them, and read camgrab's reports.
+# Needs: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, WORK.
+
+started=()
+failures=0
+
+# Windows form of a Unix path, for programs that get file names.
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+# start NAME PROGRAM ARGS...: runs PROGRAM in the background with its output in
+# $WORK/NAME.out and $WORK/NAME.err; the wine-run process id is NAME's pid.
+start() {
+  local name=$1; shift
+  "$WINE_RUN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  local pid=$!
+  started+=("$pid")
+  eval "pid_$name=$pid"
+}
+
+pid_of() { eval "echo \${pid_$1}"; }
+
+# client NAME DEVICE ARGS...: a camgrab process on DEVICE with a frame log.
+client() {
+  local name=$1 device=$2; shift 2
+  start "$name" "$CAMGRAB" --device "$device" --log "$(winpath "$WORK/$name.csv")" \
+    --out "$(winpath "$WORK")" --name "$name" "$@"
+}
+
+# wait_for NAME TEXT [SECONDS]: until NAME's output holds TEXT.
+wait_for() {
+  local name=$1 text=$2 limit=${3:-60} waited=0
+  until grep -q "$text" "$WORK/$name.out" 2>/dev/null; do
+    sleep 0.2
+    waited=$((waited + 1))
+    if [ $waited -ge $((limit * 5)) ]; then
+      echo "FAIL: $name did not print \"$text\" within $limit s"; cat "$WORK/$name.err" 2>/dev/null
+      return 1
+    fi
+  done
+}
+
+# finish NAME: waits for NAME and returns its exit code.
+finish() { wait "$(pid_of "$1")"; }
+
+# kill_hard NAME: ends NAME's Windows process at once, as a crash would.
+kill_hard() {
+  local wr; wr=$(pid_of "$1")
+  local child
+  for child in $(ps -o pid= --ppid "$wr"); do
+    case "$(ps -o comm= -p "$child")" in tail|tr) ;; *) kill -KILL "$child" 2>/dev/null ;; esac
+  done
+  wait "$wr" 2>/dev/null
+  return 0
+}
+
+# Ends everything still running that this script started.
+stop_all() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2>/dev/null
+  done
+  for pid in "${started[@]}"; do
+    wait "$pid" 2>/dev/null
+  done
+  started=()
+}
+trap stop_all EXIT
+
+# value NAME KEY: a field of NAME's RESULT line.
+value() { sed -n 's/^RESULT .*\b'"$2"'=\([^ ]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
+
+# check DESCRIPTION COMMAND...: runs a test command, counts a failure.
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+# at_least A B: numeric A >= B (floats allowed).
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
+equals() { [ "$1" = "$2" ]; }
+
+# The frames of a client log: index,arrival_us,kind,number,written_us,digest;
+# kind 0 whole pattern frame, 1 torn, 2 fallback picture, 3 anything else.
+frames() { tail -n +2 "$WORK/$1.csv"; }
+
+report() {
+  local name
+  for name in "$@"; do
+    printf '%-10s %s\n' "$name" "$(grep '^RESULT' "$WORK/$name.out" | cut -c8-)"
+  done
+}
+
+verdict() {
+  if [ $failures -gt 0 ]; then
+    echo "$failures check(s) failed; outputs in $WORK"
+    exit 1
+  fi
+  exit 0
+}
