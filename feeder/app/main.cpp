@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const auto window = std::make_unique<Marlo_TestGui>();
 
-    logDir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    useForwardSlashesInLogDir();
     setupLogging(logDir.toLocal8Bit().constData(), Debug);
     LogMessage(int(Info) + LogSendNow, "Running on Qt version %s, built against version %s.", qVersion(),
                QT_VERSION_STR);

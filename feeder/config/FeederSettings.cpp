@@ -13,3 +13,5 @@ std::unique_ptr<QSettings> openFeederSettings() {
 QString defaultLogDir(const QSettings& settings) {
   return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/logs/");
 }
+
+void useForwardSlashesInLogDir() { logDir.replace(QLatin1Char('\\'), QLatin1Char('/')); }

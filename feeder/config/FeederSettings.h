@@ -18,3 +18,7 @@ QString defaultLogDir(const QSettings& settings);
 
 // The log directory: "log" until the settings file has been read.
 extern QString logDir;
+
+// Turns every back-slash of logDir into a slash, so the next save stores
+// the path in that form.
+void useForwardSlashesInLogDir();
