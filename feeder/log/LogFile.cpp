@@ -127,7 +127,7 @@ void LogFile::open(const char* directoryName, const char* base, const char* ext,
 void LogFile::write(int lineLevel, const char* text) {
   if (lineLevel > level || !text) return;
   queueLine(text);
-  if (running) SetEvent(msgEvent);
+  if (running && !wakePending.exchange(true)) SetEvent(msgEvent);
 }
 
 void LogFile::queueLine(const char* line) {
@@ -164,6 +164,7 @@ int LogFile::writerLoop() {
       DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
       if (woken == WAIT_OBJECT_0) break;
       if (woken == WAIT_OBJECT_0 + 1 && running) {
+        wakePending = false;
         drainQueue();
         closeFile();
       }

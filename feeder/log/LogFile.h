@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -77,6 +78,9 @@ private:
   volatile bool draining = false;
   CRITICAL_SECTION queueLock;
   volatile bool running = false;
+  // Set by the first line after the writer woke: later lines need not
+  // signal again (a signal costs a system call), the same drain takes them.
+  std::atomic<bool> wakePending{false};
   HANDLE file = INVALID_HANDLE_VALUE;
   bool announceOpen = true;
 };

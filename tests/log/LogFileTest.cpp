@@ -13,7 +13,9 @@
 #include <iterator>
 #include <regex>
 #include <sstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::ElementsAre;
@@ -222,6 +224,27 @@ TEST_F(LogFileTest, TheFirstOpeningIsAnnouncedOnce) {
   writeLine(log, "two");
   EXPECT_THAT(reports.bodies(),
               ElementsAre("LogFile: File \"" + log.directoryInUse() + "Dromel00.log\" opened.\n"));
+}
+
+TEST_F(LogFileTest, LinesFromManyThreadsAllArriveWhole) {
+  {
+    LogFile log(2000000, 10);
+    log.open(folder.withSeparator().c_str(), "Dromel", "log", 2);
+    registerTarget(&log);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([t] {
+        // 4000 lines in all: they fit the queue even if the writer lags.
+        for (int i = 0; i < 1000; ++i) LogMessage(Info, "thread %d line %d", t, i).send();
+      });
+    for (std::thread& thread : threads) thread.join();
+    log.waitUntilWritten(500, 10);
+  }
+  std::set<std::string> bodies;
+  for (const std::string& line : splitLines(readFile(numbered(folder, 0))))
+    if (line.size() > 27 && line[0] == 'I') bodies.insert(line.substr(27));
+  EXPECT_EQ(bodies.size(), 4000u + 1u);  // and "File ... opened."
+  EXPECT_EQ(bodies.count("thread 3 line 999"), 1u);
 }
 
 class PathlessLogFile : public LogFile {
