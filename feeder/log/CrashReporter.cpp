@@ -14,7 +14,16 @@ void RaRuStackWalker::onOutput(const char* text) {
   StackWalker::onOutput(text);
 }
 
+namespace {
+// The thread whose crash is being reported: a fault inside the report ends
+// the process instead of starting a second report.
+volatile LONG reportingThread = 0;
+}  // namespace
+
 LONG WINAPI crashFilter(EXCEPTION_POINTERS* exception) {
+  const LONG self = static_cast<LONG>(GetCurrentThreadId());
+  if (reportingThread == self) return EXCEPTION_EXECUTE_HANDLER;
+  InterlockedCompareExchange(&reportingThread, self, 0);
   try {
     const EXCEPTION_RECORD* record = exception ? exception->ExceptionRecord : nullptr;
     LogMessage(Fatal, "Access violation at %p, please report a bug.",

@@ -71,7 +71,8 @@ LogFile::LogFile(std::uint32_t maxFileSize, std::uint32_t maxFileCount)
 }
 
 LogFile::~LogFile() {
-  waitUntilWritten(20, 100);
+  // Without a writer nobody would empty the queue: waiting would only delay the exit.
+  if (thread) waitUntilWritten(20, 100);
   running = false;
   SetEvent(stopEvent);
   if (thread) {
