@@ -175,14 +175,24 @@ int LogFile::writerLoop() {
   } catch (const LogMessage& message) {
     running = false;
     draining = false;
-    message.send();
+    reportWriterFailure(&message);
   } catch (...) {
     running = false;
     draining = false;
-    LogMessage(Severe, "LogFile: Unexpected crash in log thread.").send();
+    reportWriterFailure(nullptr);
   }
   markWriterFailure();
   return -2;
+}
+
+void LogFile::reportWriterFailure(const LogMessage* thrown) {
+  // The report goes through the targets again; one that throws once more
+  // must not take the process down with this thread.
+  try {
+    if (thrown) thrown->send();
+    else LogMessage(Severe, "LogFile: Unexpected crash in log thread.").send();
+  } catch (...) {
+  }
 }
 
 void LogFile::markWriterFailure() {

@@ -56,6 +56,7 @@ private:
   bool printFileName(std::uint32_t number, char* out) const;
   std::uint32_t findFileToContinue() const;
   void queueHeader();
+  void reportWriterFailure(const class LogMessage* thrown);
   void markWriterFailure();
 
   volatile std::int32_t queueState = QueueEmpty;

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +246,67 @@ TEST_F(LogFileTest, LinesFromManyThreadsAllArriveWhole) {
     if (line.size() > 27 && line[0] == 'I') bodies.insert(line.substr(27));
   EXPECT_EQ(bodies.size(), 4000u + 1u);  // and "File ... opened."
   EXPECT_EQ(bodies.count("thread 3 line 999"), 1u);
+}
+
+TEST_F(LogFileTest, AnOldFileThatCannotBeDeletedIsReported) {
+  CaptureTarget reports(Debug);
+  registerTarget(&reports);
+  makeFile(numbered(folder, 0), "old\n", 3);
+  makeFile(numbered(folder, 9), std::string(190, 'x') + "\n", 2);
+  SetFileAttributesA(numbered(folder, 0).c_str(), FILE_ATTRIBUTE_READONLY);
+  {
+    LogFile log(300, 10);
+    log.open(folder.withSeparator().c_str(), "Dromel", "log", 2);
+    writeLine(log, "after the limit");
+    std::vector<std::string> failures;
+    for (const CapturedLine& line : reports.taken())
+      if (line.text.find("Cannot delete old log file") != std::string::npos) failures.push_back(line.text);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_THAT(failures[0], HasSubstr("LogFile: Cannot delete old log file \"" + log.directoryInUse() +
+                                       "Dromel00.log\". Error=0x00000005 ("));
+    EXPECT_EQ(failures[0][0], 'W');
+  }
+  SetFileAttributesA(numbered(folder, 0).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A target that throws from write once, as a faulty receiver might.
+class ThrowingTarget : public MessageTarget {
+public:
+  explicit ThrowingTarget(bool throwLogMessage) : MessageTarget(Debug), throwLogMessage(throwLogMessage) {}
+  void write(int, const char* text) override {
+    if (!thrown && std::string(text).find("opened") != std::string::npos) {
+      thrown = true;
+      if (throwLogMessage) throw LogMessage(Error, "target refused");
+      throw std::runtime_error("target refused");
+    }
+  }
+  bool throwLogMessage;
+  bool thrown = false;
+};
+
+TEST_F(LogFileTest, AnExceptionInTheWriterLeavesTheMarkerFileAndAReport) {
+  for (bool throwLogMessage : {false, true}) {
+    SCOPED_TRACE(throwLogMessage);
+    TempFolder local;
+    CaptureTarget reports(Debug);
+    ThrowingTarget thrower(throwLogMessage);
+    registerTarget(&reports);
+    registerTarget(&thrower);
+    LogFile log(2000000, 10);
+    log.open(local.withSeparator().c_str(), "Dromel", "log", 2);
+    log.waitUntilWritten(200, 10);
+    for (int i = 0; i < 100 && !exists(local / "LogFile thread failed.err"); ++i) Sleep(10);
+    EXPECT_TRUE(exists(local / "LogFile thread failed.err"));
+    const std::vector<CapturedLine> lines = reports.taken();
+    ASSERT_FALSE(lines.empty());
+    if (throwLogMessage) {
+      EXPECT_EQ(lines.back().level, Error);
+      EXPECT_THAT(lines.back().text, HasSubstr("  target refused\n"));
+    } else {
+      EXPECT_EQ(lines.back().level, Severe);
+      EXPECT_THAT(lines.back().text, HasSubstr("  LogFile: Unexpected crash in log thread.\n"));
+    }
+  }
 }
 
 class PathlessLogFile : public LogFile {
