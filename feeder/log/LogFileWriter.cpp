@@ -1,0 +1,101 @@
+// The writer thread: wakes for queued lines, drains them into the current
+// file, and marks its own failure.
+
+#include "LogFile.h"
+
+#include "LogFileInternal.h"
+#include "LogMessage.h"
+
+using logfile::MaxNameLength;
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+unsigned __stdcall LogFile::writerThread(void* self) {
+  if (!self) return static_cast<unsigned>(-3);
+  return static_cast<unsigned>(static_cast<LogFile*>(self)->writerLoop());
+}
+
+int LogFile::writerLoop() {
+  try {
+    HANDLE events[] = {stopEvent, msgEvent};
+    for (;;) {
+      DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+      if (woken == WAIT_OBJECT_0) break;
+      if (woken == WAIT_OBJECT_0 + 1 && running) {
+        wakePending = false;
+        drainQueue();
+        closeFile();
+      }
+    }
+    running = false;
+    return 0;
+  } catch (const LogMessage& message) {
+    running = false;
+    draining = false;
+    reportWriterFailure(&message);
+  } catch (...) {
+    running = false;
+    draining = false;
+    reportWriterFailure(nullptr);
+  }
+  markWriterFailure();
+  return -2;
+}
+
+void LogFile::reportWriterFailure(const LogMessage* thrown) {
+  // The report goes through the targets again; one that throws once more
+  // must not take the process down with this thread.
+  try {
+    if (thrown) thrown->send();
+    else LogMessage(Severe, "LogFile: Unexpected crash in log thread.").send();
+  } catch (...) {
+  }
+}
+
+void LogFile::markWriterFailure() {
+  char name[MaxNameLength + 1];
+  int length = std::snprintf(name, sizeof name, "%sLogFile thread failed.err", directory.c_str());
+  if (length < 0 || static_cast<std::size_t>(length) > MaxNameLength) return;
+  HANDLE marker = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+}
+
+void LogFile::drainQueue() {
+  draining = true;
+  for (;;) {
+    char* line = nullptr;
+    {
+      logfile::QueueLockGuard lock(queueLock);
+      if (queueState != QueueEmpty) {
+        line = queue[head];
+        queue[head] = nullptr;
+        head = (head + 1) % QueueSize;
+        queueState = head == tail ? QueueEmpty : QueueHoldsLines;
+      }
+    }
+    if (!line) break;
+    if (file == INVALID_HANDLE_VALUE && !openCurrentFile()) {
+      std::free(line);
+      break;
+    }
+    LARGE_INTEGER end{};
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(file, end, &position, FILE_END)) {
+      std::free(line);
+      break;
+    }
+    DWORD length = static_cast<DWORD>(std::strlen(line));
+    DWORD written = 0;
+    bool ok = WriteFile(file, line, length, &written, nullptr) && written == length;
+    if (ok && static_cast<std::uint64_t>(position.QuadPart) + written >= maxFileSize) {
+      // Closed first: the file to delete may be this one (a single file).
+      closeFile();
+      advanceToNextFile();
+    }
+    std::free(line);
+    if (!ok) break;
+  }
+  draining = false;
+}
