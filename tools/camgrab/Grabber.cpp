@@ -156,7 +156,8 @@ public:
         const int64_t cpu = ProcessCpuUs();
 
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopped_)
+        // Frames that come while the graph is being stopped are not counted.
+        if (stopped_ || (options_.seconds <= 0 && result_.stats.received >= static_cast<uint64_t>(options_.frames)))
             return S_OK;
         result_.stats.Add(info, arrival);
         const uint64_t index = result_.stats.received;
