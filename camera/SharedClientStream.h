@@ -79,6 +79,7 @@ private:
     bool BlockMode();
     HRESULT OpenByName(DWORD access, HANDLE *mapping);
     void ApplyHeaderDimensions();
+    void MapStreamingView(uint32_t frameSize);
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
     HRESULT MediaTypeForIndex(int index, CMediaType *type);
 

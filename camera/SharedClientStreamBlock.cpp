@@ -68,19 +68,38 @@ void CSharedClientStream::OpenBlock()
     {
         CAutoLock lock(&streamLock_);
         if (!mapping_ && SUCCEEDED(OpenByName(FILE_MAP_READ, &mapping_))) {
-            const uint64_t length = sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize);
-            const bool fitsAddressSpace = sizeof(SIZE_T) >= sizeof(uint64_t) || (length >> 32) == 0;
-            if (fitsAddressSpace)
-                view_ = static_cast<const BYTE *>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(length)));
+            MapStreamingView(header_.frameSize);
             if (view_) {
-                viewLength_ = length;
                 std::memcpy(&header_, view_, sizeof header_);
                 ApplyHeaderDimensions();
+                // The header now states a larger frame than the view was mapped
+                // for (the writer changed it since the last read, or created
+                // the block after it): map the view again at the new length.
+                if (sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) > viewLength_)
+                    MapStreamingView(header_.frameSize);
             }
         }
     }
     CAutoLock lock(&streamLock_);
     nextDue_ = ClockMilliseconds();
+}
+
+// A view of the header and a frame of frameSize bytes, or none at all when
+// the block is shorter than that.
+void CSharedClientStream::MapStreamingView(uint32_t frameSize)
+{
+    if (view_) {
+        UnmapViewOfFile(view_);
+        view_ = nullptr;
+        viewLength_ = 0;
+    }
+    const uint64_t length = sharedvideo::kFrameOffset + static_cast<uint64_t>(frameSize);
+    const bool fitsAddressSpace = sizeof(SIZE_T) >= sizeof(uint64_t) || (length >> 32) == 0;
+    if (!fitsAddressSpace)
+        return;
+    view_ = static_cast<const BYTE *>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(length)));
+    if (view_)
+        viewLength_ = length;
 }
 
 void CSharedClientStream::CloseBlock()

@@ -9,10 +9,10 @@ using namespace tamseltest;
 
 namespace {
 
-class BlockReader : public ComTest {};
+class CameraBlockReader : public ComTest {};
 
 // A writer without the right to create global objects publishes locally.
-TEST_F(BlockReader, GlobalNameFallsBackToTheLocalNamespace)
+TEST_F(CameraBlockReader, GlobalNameFallsBackToTheLocalNamespace)
 {
     const std::wstring local = UniqueBlockName(L"local").substr(7);
     TestWriter writer(local, 4096);
@@ -22,7 +22,7 @@ TEST_F(BlockReader, GlobalNameFallsBackToTheLocalNamespace)
     EXPECT_EQ(camera.pin->Width(), 320);
 }
 
-TEST_F(BlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
+TEST_F(CameraBlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
 {
     const std::wstring local = UniqueBlockName(L"case").substr(7);
     TestWriter writer(local, 4096);
@@ -32,7 +32,7 @@ TEST_F(BlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
     EXPECT_EQ(camera.pin->Width(), 1560);
 }
 
-TEST_F(BlockReader, BlockShorterThanTheFormatViewIsNotRead)
+TEST_F(CameraBlockReader, BlockShorterThanTheFormatViewIsNotRead)
 {
     const std::wstring name = UniqueBlockName(L"short");
     TestWriter writer(name, 512);
@@ -56,7 +56,7 @@ struct HostileCase
 
 // Every case either refuses the connection or streams fallback pictures;
 // none may read outside the mapping (which would end the process).
-TEST_F(BlockReader, HostileHeadersNeverReadOutsideTheMapping)
+TEST_F(CameraBlockReader, HostileHeadersNeverReadOutsideTheMapping)
 {
     const HostileCase cases[] = {
         {"frameSize 0xFFFFFFFF", 4096 + 64 * 48 * 4, 0xFFFFFFFFu, 64, 48, 32},
@@ -89,24 +89,42 @@ TEST_F(BlockReader, HostileHeadersNeverReadOutsideTheMapping)
 }
 
 // The header seen at Run states a larger frame than the view was mapped for
-// (its length comes from the earlier read): no copy, fallback pictures.
-TEST_F(BlockReader, FrameLargerThanTheStreamingViewIsNotCopied)
+// (its length comes from the earlier read): the view is mapped again at the
+// new length when the block holds it, and nothing is copied when it does not.
+TEST_F(CameraBlockReader, FrameGrownSinceTheLastReadIsMappedAgainOrNotCopied)
 {
-    const std::wstring name = UniqueBlockName(L"grown");
     const uint32_t size = 640 * 480 * 2;
-    TestWriter writer(name, 48 + size);
-    writer.Publish(kYuy2, 100, 640, 480, 16); // connects at 640 × 480, maps 48 + 100 bytes
-    writer.WritePattern(size, 11);
-    TestCamera camera(name);
-    CaptureGraph graph;
-    ASSERT_EQ(graph.Build(camera.filter.Get()), S_OK);
-    writer.Header().frameSize = size; // now equals the sample size
-    ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(graph.WaitForSamples(3));
-    EXPECT_EQ(camera.pin->HeaderCopy().frameSize, size);
-    const auto frame = graph.LastFrame();
-    ASSERT_EQ(frame.size(), size);
-    EXPECT_GT(std::count(frame.begin(), frame.end(), 0), static_cast<long>(size / 2));
+    struct Case
+    {
+        const char *what;
+        uint64_t blockSize;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"block holds the grown frame", 48 + size, true},
+        {"block shorter than the grown frame", 4096, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"grown");
+        TestWriter writer(name, c.blockSize);
+        writer.Publish(kYuy2, 100, 640, 480, 16); // connects at 640 × 480; the view would be 48 + 100 bytes
+        writer.WritePattern(static_cast<uint32_t>(std::min<uint64_t>(size, writer.FrameCapacity())), 11);
+        TestCamera camera(name);
+        CaptureGraph graph;
+        ASSERT_EQ(graph.Build(camera.filter.Get()), S_OK);
+        writer.Header().frameSize = size; // now equals the sample size
+        ASSERT_EQ(graph.Run(), S_OK);
+        ASSERT_TRUE(graph.WaitForSamples(3));
+        EXPECT_EQ(camera.pin->HeaderCopy().frameSize, size);
+        const auto frame = graph.LastFrame();
+        ASSERT_EQ(frame.size(), size);
+        if (c.copied) {
+            EXPECT_TRUE(std::equal(frame.begin(), frame.end(), writer.Frame()));
+        } else {
+            EXPECT_GT(std::count(frame.begin(), frame.end(), 0), static_cast<long>(size / 2));
+        }
+    }
 }
 
 } // namespace

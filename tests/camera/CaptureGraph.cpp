@@ -134,7 +134,10 @@ HRESULT CaptureGraph::Build(IBaseFilter *camera, const AM_MEDIA_TYPE *type)
     ComPtr<IPin> rendererIn = FirstPin(renderer_.Get(), PINDIR_INPUT);
     if (!cameraPin_ || !grabIn || !grabOut || !rendererIn)
         return E_NOINTERFACE;
-    if (FAILED(hr = graph_->ConnectDirect(cameraPin_.Get(), grabIn.Get(), type)))
+    // The grabber accepts only the wanted type, as capture applications ask for one.
+    if (type)
+        grab->SetMediaType(const_cast<AM_MEDIA_TYPE *>(type));
+    if (FAILED(hr = graph_->ConnectDirect(cameraPin_.Get(), grabIn.Get(), nullptr)))
         return hr;
     if (FAILED(hr = graph_->ConnectDirect(grabOut.Get(), rendererIn.Get(), nullptr)))
         return hr;
@@ -146,9 +149,17 @@ HRESULT CaptureGraph::Build(IBaseFilter *camera, const AM_MEDIA_TYPE *type)
     return S_OK;
 }
 
-HRESULT CaptureGraph::Run() { return control_ ? control_->Run() : E_UNEXPECTED; }
-HRESULT CaptureGraph::Pause() { return control_ ? control_->Pause() : E_UNEXPECTED; }
-HRESULT CaptureGraph::Stop() { return control_ ? control_->Stop() : E_UNEXPECTED; }
+namespace {
+// S_FALSE only says that the renderer has not prerolled yet.
+HRESULT Settled(HRESULT hr)
+{
+    return FAILED(hr) ? hr : S_OK;
+}
+} // namespace
+
+HRESULT CaptureGraph::Run() { return control_ ? Settled(control_->Run()) : E_UNEXPECTED; }
+HRESULT CaptureGraph::Pause() { return control_ ? Settled(control_->Pause()) : E_UNEXPECTED; }
+HRESULT CaptureGraph::Stop() { return control_ ? Settled(control_->Stop()) : E_UNEXPECTED; }
 
 bool CaptureGraph::WaitForSamples(size_t count, DWORD timeoutMs)
 {

@@ -10,7 +10,7 @@ using tamsel::CFallbackPicture;
 
 namespace {
 
-TEST(FallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
+TEST(CameraFallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
 {
     CFallbackPicture picture(64, 48);
     const int64_t times[] = {0, -400000, 10000, 123456789, INT64_MAX, INT64_MIN, -1};
@@ -28,7 +28,7 @@ TEST(FallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
     }
 }
 
-TEST(FallbackPicture, DiscMovesOnePixelPerTenMilliseconds)
+TEST(CameraFallbackPicture, DiscMovesOnePixelPerTenMilliseconds)
 {
     CFallbackPicture picture(1000, 1000);
     picture.MoveTo(0);
@@ -66,7 +66,7 @@ struct GuardedBuffer
     }
 };
 
-TEST(FallbackPicture, DrawingNeverLeavesTheBuffer)
+TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
 {
     const uint8_t colour[4] = {1, 2, 3, 4};
     struct Case
@@ -95,7 +95,7 @@ TEST(FallbackPicture, DrawingNeverLeavesTheBuffer)
     }
 }
 
-TEST(FallbackPicture, DiscIsARoundPatchOfTheColour)
+TEST(CameraFallbackPicture, DiscIsARoundPatchOfTheColour)
 {
     const uint8_t colour[4] = {0x00, 0xFF, 0xFF, 0x00};
     CFallbackPicture picture(100, 80);
@@ -116,7 +116,7 @@ TEST(FallbackPicture, DiscIsARoundPatchOfTheColour)
     EXPECT_EQ(painted, static_cast<size_t>(inside));
 }
 
-TEST(FallbackPicture, NoPixelSizeDrawsNothing)
+TEST(CameraFallbackPicture, NoPixelSizeDrawsNothing)
 {
     const uint8_t colour[4] = {9, 9, 9, 9};
     CFallbackPicture picture(64, 64);

@@ -16,7 +16,7 @@ constexpr int16_t kHeight = 48;
 constexpr uint32_t kYuy2Size = kWidth * kHeight * 2;
 constexpr uint32_t kRgb32Size = kWidth * kHeight * 4;
 
-class Frames : public ComTest {};
+class CameraFrames : public ComTest {};
 
 std::vector<uint8_t> Expected(TestWriter &writer, uint32_t size)
 {
@@ -43,7 +43,7 @@ void ExpectFallbackPicture(const std::vector<uint8_t> &frame, const std::vector<
     EXPECT_EQ(discPixels, static_cast<size_t>(inside));
 }
 
-TEST_F(Frames, ClientReceivesTheWritersFrameByteForByte)
+TEST_F(CameraFrames, ClientReceivesTheWritersFrameByteForByte)
 {
     const std::wstring name = UniqueBlockName(L"frame");
     TestWriter writer(name, 48 + kYuy2Size);
@@ -75,7 +75,7 @@ TEST_F(Frames, ClientReceivesTheWritersFrameByteForByte)
     EXPECT_FALSE(camera.pin->IsBlockOpen());
 }
 
-TEST_F(Frames, FallbackPictureIsZerosAndADiscOfTheDepthsColour)
+TEST_F(CameraFrames, FallbackPictureIsZerosAndADiscOfTheDepthsColour)
 {
     struct Case
     {
@@ -106,7 +106,7 @@ TEST_F(Frames, FallbackPictureIsZerosAndADiscOfTheDepthsColour)
     }
 }
 
-TEST_F(Frames, BlockOfADepthWithoutColourGivesZeroFilledSamples)
+TEST_F(CameraFrames, BlockOfADepthWithoutColourGivesZeroFilledSamples)
 {
     const std::wstring name = UniqueBlockName(L"nv12");
     const GUID nv12 = {0x3231564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -123,7 +123,7 @@ TEST_F(Frames, BlockOfADepthWithoutColourGivesZeroFilledSamples)
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0; }));
 }
 
-TEST_F(Frames, RunPauseRunKeepsTheBlockOpenedAtTheFirstRun)
+TEST_F(CameraFrames, RunPauseRunKeepsTheBlockOpenedAtTheFirstRun)
 {
     const std::wstring name = UniqueBlockName(L"rpr");
     TestWriter writer(name, 4096 + kYuy2Size);
@@ -143,7 +143,7 @@ TEST_F(Frames, RunPauseRunKeepsTheBlockOpenedAtTheFirstRun)
     EXPECT_EQ(camera.pin->HeaderCopy().frameSize, kYuy2Size);
 }
 
-TEST_F(Frames, BlockCreatedAfterRunIsSeenOnlyAfterStopAndRun)
+TEST_F(CameraFrames, BlockCreatedAfterRunIsSeenOnlyAfterStopAndRun)
 {
     const std::wstring name = UniqueBlockName(L"late");
     TestCamera camera(name);
@@ -166,7 +166,7 @@ TEST_F(Frames, BlockCreatedAfterRunIsSeenOnlyAfterStopAndRun)
     EXPECT_EQ(graph.LastFrame(), Expected(writer, kRgb32Size));
 }
 
-TEST_F(Frames, WriterThatEndsLeavesItsLastFrameUntilStop)
+TEST_F(CameraFrames, WriterThatEndsLeavesItsLastFrameUntilStop)
 {
     const std::wstring name = UniqueBlockName(L"gone");
     auto writer = std::make_unique<TestWriter>(name, 4096 + kYuy2Size);

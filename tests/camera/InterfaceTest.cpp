@@ -12,9 +12,9 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-class Interfaces : public ComTest {};
+class CameraInterfaces : public ComTest {};
 
-TEST_F(Interfaces, FilterAndPinHandOutTheirInterfaces)
+TEST_F(CameraInterfaces, FilterAndPinHandOutTheirInterfaces)
 {
     TestCamera camera(UniqueBlockName(L"qi"));
     ComPtr<IUnknown> unknown;
@@ -56,7 +56,7 @@ TEST_F(Interfaces, FilterAndPinHandOutTheirInterfaces)
     EXPECT_EQ(pins->Next(1, &pin, nullptr), S_FALSE);
 }
 
-TEST_F(Interfaces, QualityMessagesAdaptTheFrameInterval)
+TEST_F(CameraInterfaces, QualityMessagesAdaptTheFrameInterval)
 {
     struct Case
     {
@@ -92,7 +92,7 @@ TEST_F(Interfaces, QualityMessagesAdaptTheFrameInterval)
     }
 }
 
-TEST_F(Interfaces, PinCategoryPropertyIsCapture)
+TEST_F(CameraInterfaces, PinCategoryPropertyIsCapture)
 {
     TestCamera camera(UniqueBlockName(L"ks"));
     GUID data{};
@@ -130,7 +130,7 @@ TEST_F(Interfaces, PinCategoryPropertyIsCapture)
     EXPECT_EQ(camera.pin->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &data, 16), E_NOTIMPL);
 }
 
-TEST_F(Interfaces, SharedMemConfigArguments)
+TEST_F(CameraInterfaces, SharedMemConfigArguments)
 {
     TestCamera camera;
     BSTR name = nullptr;
@@ -154,7 +154,7 @@ TEST_F(Interfaces, SharedMemConfigArguments)
     EXPECT_EQ(value, 480);
 }
 
-TEST_F(Interfaces, SameBlockNameDoesNotReadTheHeaderAgain)
+TEST_F(CameraInterfaces, SameBlockNameDoesNotReadTheHeaderAgain)
 {
     const std::wstring name = UniqueBlockName(L"same");
     TestCamera camera(name);

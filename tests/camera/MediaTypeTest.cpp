@@ -68,9 +68,9 @@ CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount,
     return type;
 }
 
-class MediaTypes : public ComTest {};
+class CameraMediaTypes : public ComTest {};
 
-TEST_F(MediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
+TEST_F(CameraMediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
 {
     TestCamera camera(UniqueBlockName(L"none"));
     ComPtr<IPin> pin;
@@ -114,7 +114,7 @@ TEST_F(MediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
     Free(types);
 }
 
-TEST_F(MediaTypes, BlockOffersExactlyItsOwnFormat)
+TEST_F(CameraMediaTypes, BlockOffersExactlyItsOwnFormat)
 {
     const std::wstring name = UniqueBlockName(L"fmt");
     TestWriter writer(name, 48 + 1920 * 1080 * 2);
@@ -138,7 +138,7 @@ TEST_F(MediaTypes, BlockOffersExactlyItsOwnFormat)
     EXPECT_EQ(camera.pin->GetMediaType(0, nullptr), E_POINTER);
 }
 
-TEST_F(MediaTypes, HeaderWithZeroWidthKeepsTheSizeButTakesSubtypeAndFrameSize)
+TEST_F(CameraMediaTypes, HeaderWithZeroWidthKeepsTheSizeButTakesSubtypeAndFrameSize)
 {
     const std::wstring name = UniqueBlockName(L"w0");
     TestWriter writer(name, 4096);
@@ -152,7 +152,7 @@ TEST_F(MediaTypes, HeaderWithZeroWidthKeepsTheSizeButTakesSubtypeAndFrameSize)
     EXPECT_EQ(camera.pin->GetMediaType(1, &type), VFW_S_NO_MORE_ITEMS);
 }
 
-TEST_F(MediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
+TEST_F(CameraMediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
 {
     const std::wstring name = UniqueBlockName(L"chk");
     TestWriter writer(name, 48 + 1920 * 1080 * 2);
@@ -200,7 +200,7 @@ TEST_F(MediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
     EXPECT_EQ(blockCamera.pin->CheckMediaType(nullptr), E_POINTER);
 }
 
-TEST_F(MediaTypes, NegativeHeaderHeightIsOfferedButNeverAccepted)
+TEST_F(CameraMediaTypes, NegativeHeaderHeightIsOfferedButNeverAccepted)
 {
     const std::wstring name = UniqueBlockName(L"neg");
     TestWriter writer(name, 48 + 640 * 480 * 2);
@@ -214,7 +214,7 @@ TEST_F(MediaTypes, NegativeHeaderHeightIsOfferedButNeverAccepted)
     EXPECT_EQ(camera.pin->CheckMediaType(&upright), E_INVALIDARG);
 }
 
-TEST_F(MediaTypes, SetWidthAppliesToTheOfferedTypesUntilAHeaderReplacesIt)
+TEST_F(CameraMediaTypes, SetWidthAppliesToTheOfferedTypesUntilAHeaderReplacesIt)
 {
     const std::wstring name = UniqueBlockName(L"setw");
     TestCamera camera(name);
@@ -234,7 +234,7 @@ TEST_F(MediaTypes, SetWidthAppliesToTheOfferedTypesUntilAHeaderReplacesIt)
     EXPECT_EQ(Bmi(&fromBlock).biHeight, 1080);
 }
 
-TEST_F(MediaTypes, StreamCapsDescribeTheOfferedTypes)
+TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
 {
     TestCamera camera(UniqueBlockName(L"caps"));
     int count = 0, size = 0;
@@ -286,7 +286,7 @@ TEST_F(MediaTypes, StreamCapsDescribeTheOfferedTypes)
     EXPECT_EQ(type, nullptr);
 }
 
-TEST_F(MediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
+TEST_F(CameraMediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
 {
     TestCamera camera(UniqueBlockName(L"getfmt"));
     AM_MEDIA_TYPE *type = nullptr;
@@ -300,7 +300,7 @@ TEST_F(MediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
     EXPECT_EQ(camera.pin->GetFormat(nullptr), E_POINTER);
 }
 
-TEST_F(MediaTypes, SetFormatTakesAListedSubtypeAndRefusesOthers)
+TEST_F(CameraMediaTypes, SetFormatTakesAListedSubtypeAndRefusesOthers)
 {
     TestCamera camera(UniqueBlockName(L"setfmt"));
     CMediaType rgb24 = Proposal(MEDIASUBTYPE_RGB24, 1560, 700, 24);

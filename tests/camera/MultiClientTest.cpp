@@ -10,7 +10,7 @@ using namespace tamseltest;
 
 namespace {
 
-TEST(MultiClient, FourProcessesReceiveTheWritersFrame)
+TEST(CameraMultiClient, FourProcessesReceiveTheWritersFrame)
 {
     const std::wstring name = UniqueBlockName(L"multi");
     const uint32_t size = 320 * 240 * 2;

@@ -76,7 +76,7 @@ public:
     bool refuseGets = false;
 };
 
-class PropertyPage : public ::testing::Test
+class CameraPropertyPage : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -124,10 +124,11 @@ protected:
     HWND frame = nullptr;
     HWND dialog = nullptr;
     RecordingSite site;
+    RefusingConfig config; // outlives the page's connection
     ComPtr<IPropertyPage> page;
 };
 
-TEST_F(PropertyPage, ActivationFillsTheBoxesWithoutMakingThePageDirty)
+TEST_F(CameraPropertyPage, ActivationFillsTheBoxesWithoutMakingThePageDirty)
 {
     const std::wstring name = UniqueBlockName(L"page");
     TestCamera camera(name);
@@ -161,7 +162,7 @@ TEST_F(PropertyPage, ActivationFillsTheBoxesWithoutMakingThePageDirty)
     CoTaskMemFree(info.pszTitle);
 }
 
-TEST_F(PropertyPage, EmptiedNameShowsMessage7AndThePageTurnsClean)
+TEST_F(CameraPropertyPage, EmptiedNameShowsMessage7AndThePageTurnsClean)
 {
     TestCamera camera(UniqueBlockName(L"page_empty"));
     IUnknown *object = camera.filter.Get();
@@ -176,9 +177,8 @@ TEST_F(PropertyPage, EmptiedNameShowsMessage7AndThePageTurnsClean)
     EXPECT_EQ(site.statuses.back(), static_cast<DWORD>(PROPPAGESTATUS_CLEAN));
 }
 
-TEST_F(PropertyPage, RefusedWidthAndHeightKeepThePageDirty)
+TEST_F(CameraPropertyPage, RefusedWidthAndHeightKeepThePageDirty)
 {
-    RefusingConfig config;
     IUnknown *object = &config;
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
     ASSERT_EQ(Activate(), S_OK);
@@ -191,9 +191,8 @@ TEST_F(PropertyPage, RefusedWidthAndHeightKeepThePageDirty)
     EXPECT_EQ(page->IsPageDirty(), S_OK);
 }
 
-TEST_F(PropertyPage, FailedReadsShowTheirMessagesAndLeaveTheBoxesEmpty)
+TEST_F(CameraPropertyPage, FailedReadsShowTheirMessagesAndLeaveTheBoxesEmpty)
 {
-    RefusingConfig config;
     config.refuseGets = true;
     IUnknown *object = &config;
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
@@ -206,7 +205,7 @@ TEST_F(PropertyPage, FailedReadsShowTheirMessagesAndLeaveTheBoxesEmpty)
     EXPECT_EQ(g_shownErrors, expected);
 }
 
-TEST_F(PropertyPage, ObjectWithoutTheConfigurationInterfaceIsRefused)
+TEST_F(CameraPropertyPage, ObjectWithoutTheConfigurationInterfaceIsRefused)
 {
     ComPtr<IUnknown> plain;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plain)), S_OK);

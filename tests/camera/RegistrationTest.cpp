@@ -90,14 +90,14 @@ DWORD RunRegsvr32(const std::wstring &arguments)
     return code;
 }
 
-class Registration : public ::testing::Test
+class CameraRegistration : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }
 };
 
-TEST_F(Registration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
+TEST_F(CameraRegistration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
 {
     auto devices = VideoInputDevices();
     for (const tamsel::ChannelInfo &channel : tamsel::kChannels) {
@@ -117,7 +117,7 @@ TEST_F(Registration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
     EXPECT_EQ(VideoInputDevices().count(L"Velt Virtual camera 8"), 1u);
 }
 
-TEST_F(Registration, ClassObjectsForTheFilterAndThePageOnly)
+TEST_F(CameraRegistration, ClassObjectsForTheFilterAndThePageOnly)
 {
     ComPtr<IBaseFilter> filter;
     ASSERT_EQ(CreateFromModule(ModulePath(1), tamsel::kChannels[0].filterClsid, IID_PPV_ARGS(&filter)), S_OK);
@@ -137,7 +137,9 @@ TEST_F(Registration, ClassObjectsForTheFilterAndThePageOnly)
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
-TEST_F(Registration, WithoutComTheServerKeysAreWrittenAndTheComErrorReturned)
+// No thread of this process has COM (a multithreaded apartment anywhere in
+// the process would be joined implicitly).
+TEST(CameraRegistrationWithoutCom, ServerKeysAreWrittenAndTheComErrorReturned)
 {
     const std::wstring path = ModulePath(3);
     HRESULT result = S_OK;
