@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class LogMessage;
+
 class LogFile : public MessageTarget {
 public:
   static constexpr std::uint32_t QueueSize = 5000;
@@ -56,7 +58,7 @@ private:
   bool printFileName(std::uint32_t number, char* out) const;
   std::uint32_t findFileToContinue() const;
   void queueHeader();
-  void reportWriterFailure(const class LogMessage* thrown);
+  void reportWriterFailure(const LogMessage* thrown);
   void markWriterFailure();
 
   volatile std::int32_t queueState = QueueEmpty;

@@ -6,10 +6,10 @@
 #include "LogFileInternal.h"
 #include "LogMessage.h"
 
-using logfile::MaxNameLength;
-
 #include <cstdio>
 #include <cstring>
+
+using logfile::MaxNameLength;
 
 namespace logfile {
 

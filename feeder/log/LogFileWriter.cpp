@@ -6,11 +6,11 @@
 #include "LogFileInternal.h"
 #include "LogMessage.h"
 
-using logfile::MaxNameLength;
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+using logfile::MaxNameLength;
 
 unsigned __stdcall LogFile::writerThread(void* self) {
   if (!self) return static_cast<unsigned>(-3);
