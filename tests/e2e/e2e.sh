@@ -5,7 +5,7 @@
 #   e2e.sh CASE     (see the case list at the end)
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, FEED (pattern_feed.exe),
-# WORK (a folder for outputs).
+# ALIAS (pattern_alias.exe), ORVANE (the feeder), WORK (a folder for outputs).
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 
@@ -190,6 +190,86 @@ no_growth() {
           exit !(base && last >= 60 && h <= h0 + 2 && t <= t0 && m <= m0 + 1024) }'
 }
 
+
+# --- the feeder ----------------------------------------------------------------
+# Orvane runs both channels from its settings file (autorun), channel 1 with
+# the default block name on both sides, channel 2 on the pattern camera's
+# second entry with another format. Needs ORVANE (the feeder in its runnable
+# folder) and ALIAS (pattern_alias.exe); skipped without a feeder.
+settings_file() {
+  local user_dir
+  user_dir=$(find "$VELT_WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -print -quit)
+  echo "$user_dir/AppData/Roaming/Velt/Pellora.ini"
+}
+
+start_feeder() {
+  [ -n "${ORVANE:-}" ] && [ -f "$ORVANE" ] || { echo "no feeder built: skipped"; exit 77; }
+  "$WINE_RUN" "$ALIAS" register || { echo "FAIL: pattern_alias register"; exit 1; }
+  settings=$(settings_file)
+  mkdir -p "$(dirname "$settings")"
+  # Other tests own this file too: keep theirs and put it back afterwards.
+  [ -f "$settings" ] && cp "$settings" "$WORK/Pellora.ini.saved"
+  local logs; logs=$(winpath "$WORK/logs" | tr '\\' /)
+  {
+    printf '[Options]\r\nRunMinimized=false\r\nMergeStartStop=true\r\nLogDir=%s\r\n' "$logs"
+    printf '[Camera1]\r\nVideoSource=Pattern camera\\\\{5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}\r\n'
+    printf 'VideoMode=1920x1080 YUY2 Inf2\r\nAutorun=2\r\n'
+    printf '[Camera2]\r\nVideoSource=Pattern camera 2\\\\alias2\r\nVideoMode=640x480 RGB24\r\n'
+    printf 'SharedBlockName=Global\\\\SharedVideo2\r\nAutorun=2\r\n'
+    local n; for n in 3 4 5 6 7 8; do printf '[Camera%d]\r\nAutorun=0\r\n' "$n"; done
+  } >"$settings"
+  trap 'stop_all; restore_settings' EXIT
+  (cd "$(dirname "$ORVANE")" && exec "$WINE_RUN" "$ORVANE" -platform offscreen) >"$WORK/feeder.out" 2>&1 &
+  started+=($!)
+  pid_feeder=$!
+  local waited=0
+  until grep -qs 'Starting virtual camera #2' "$WORK"/logs/Dromel*.log; do
+    sleep 0.2; waited=$((waited + 1))
+    if [ $waited -ge 600 ]; then
+      echo "FAIL: the feeder did not start both channels"; cat "$WORK"/logs/Dromel*.log 2>/dev/null | tail -n 20
+      exit 1
+    fi
+  done
+  grep -h 'Starting virtual camera' "$WORK"/logs/Dromel*.log
+}
+
+restore_settings() {
+  if [ -f "$WORK/Pellora.ini.saved" ]; then cp "$WORK/Pellora.ini.saved" "$settings"; else rm -f "$settings"; fi
+  "$WINE_RUN" "$ALIAS" unregister >/dev/null 2>&1
+}
+
+case_feeder_channels() {
+  start_feeder
+  for n in 1 2 3; do client "o$n" "$CAM1" --seconds 6 --save 25; done
+  client o4 "$CAM2" --seconds 6 --save 25
+  collect o1 o2 o3 o4
+  report o1 o2 o3 o4
+  for n in o1 o2 o3; do
+    advancing "$n" 40
+    check "$n format 1920x1080 YUY2" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "1920x1080 YUY2"
+  done
+  advancing o4 40
+  check "o4 format 640x480 RGB24" equals "$(value o4 width)x$(value o4 height) $(value o4 subtype)" "640x480 RGB24"
+  check "the clients of channel 1 receive the same frames" same_frames "$WORK"/o[1-3].csv
+}
+
+case_feeder_killed() {
+  start_feeder
+  for n in 1 2; do client "q$n" "$CAM1" --seconds 8; done
+  client q3 "$CAM2" --seconds 8
+  for n in 1 2 3; do wait_for "q$n" running; done
+  sleep 3
+  kill_hard feeder
+  collect q1 q2 q3
+  report q1 q2 q3
+  for n in q1 q2 q3; do
+    check "$n exit code 0" equals "${codes[$n]}" 0
+    check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
+    check "$n ends on the last frame" ends_on_one_frame "$n" 50
+    check "$n no foreign frames" equals "$(value "$n" other)" 0
+  done
+}
+
 case "${1:-}" in
   two_channels) case_two_channels ;;
   stopped_channel) case_stopped_channel ;;
@@ -197,6 +277,8 @@ case "${1:-}" in
   writer_killed) case_writer_killed ;;
   format_change) case_format_change ;;
   eight_channels) case_eight_channels ;;
-  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels" >&2; exit 2 ;;
+  feeder_channels) case_feeder_channels ;;
+  feeder_killed) case_feeder_killed ;;
+  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed" >&2; exit 2 ;;
 esac
 verdict

@@ -4,56 +4,21 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
-#include <vector>
+#include <cstdint>
 
 namespace {
 
-// The system's handle table (NtQuerySystemInformation class 16), which Wine
-// answers from its server where GetProcessHandleCount reports nothing.
-struct SystemHandleEntry
+// Wine's GetProcessHandleCount answers 0: count the open handle values
+// instead (Wine hands them out from 4 upwards in steps of 4). The system
+// handle table would say it too, but querying it under load crashed Wine 8's server.
+unsigned long ProbeHandles()
 {
-    ULONG ownerPid;
-    BYTE objectType;
-    BYTE flags;
-    USHORT value;
-    PVOID object;
-    ULONG access;
-};
-
-struct SystemHandleTable
-{
-    ULONG count;
-    SystemHandleEntry entries[1];
-};
-
-using QuerySystemInformation = LONG(WINAPI *)(ULONG, PVOID, ULONG, PULONG);
-
-unsigned long CountHandlesInSystemTable()
-{
-    const auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query)
-        return 0;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-    std::vector<BYTE> buffer(1 << 16);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        const LONG status = query(16, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kLengthMismatch) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-            continue;
-        }
-        if (status < 0)
-            return 0;
-        const auto *table = reinterpret_cast<const SystemHandleTable *>(buffer.data());
-        const ULONG self = GetCurrentProcessId();
-        unsigned long count = 0;
-        for (ULONG i = 0; i < table->count; ++i)
-            count += table->entries[i].ownerPid == self;
-        return count;
+    unsigned long count = 0;
+    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+        DWORD flags;
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
     }
-    return 0;
+    return count;
 }
 
 } // namespace
@@ -62,7 +27,7 @@ ProcessFigures MeasureProcess()
 {
     ProcessFigures figures;
     if (!GetProcessHandleCount(GetCurrentProcess(), &figures.handles) || figures.handles == 0)
-        figures.handles = CountHandlesInSystemTable();
+        figures.handles = ProbeHandles();
 
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
