@@ -167,12 +167,17 @@ std::vector<ClientResult> RunClients(int count, const std::wstring &blockName, d
     for (Child &child : children) {
         ClientResult result;
         if (child.output) {
-            std::string text;
-            char buffer[512];
-            DWORD got = 0;
-            while (ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) && got > 0)
-                text.append(buffer, got);
+            // Read what the child wrote once it has ended: processes it started
+            // (Wine's services) may hold the pipe open, so no end of file comes.
             WaitForSingleObject(child.pi.hProcess, INFINITE);
+            std::string text;
+            DWORD available = 0;
+            if (PeekNamedPipe(child.output, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+                text.resize(available);
+                DWORD got = 0;
+                ReadFile(child.output, text.data(), available, &got, nullptr);
+                text.resize(got);
+            }
             result.ok = std::sscanf(text.c_str(), "%zu %lf %lf %lf %zu", &result.samples, &result.rate, &result.p50,
                                     &result.p99, &result.frameBytes) == 5;
             CloseHandle(child.output);
