@@ -72,7 +72,7 @@ HRESULT CPatternStream::GetMediaType(int position, CMediaType *type)
         return E_INVALIDARG;
     if (position > 0)
         return VFW_S_NO_MORE_ITEMS;
-    CAutoLock lock(m_pFilter->pStateLock());
+    CAutoLock lock(&m_formatLock);
     return patterncam::BuildMediaType(patterncam::CapabilityAt(m_capability), m_frameInterval, type);
 }
 
@@ -92,7 +92,7 @@ HRESULT CPatternStream::SetMediaType(const CMediaType *type)
     const HRESULT hr = CSourceStream::SetMediaType(type);
     if (FAILED(hr))
         return hr;
-    CAutoLock lock(m_pFilter->pStateLock());
+    CAutoLock lock(&m_formatLock);
     m_capability = capability;
     m_frameInterval = interval;
     return S_OK;
@@ -102,7 +102,7 @@ HRESULT CPatternStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PRO
 {
     if (!allocator || !request)
         return E_POINTER;
-    CAutoLock lock(m_pFilter->pStateLock());
+    CAutoLock lock(&m_formatLock);
     const long frameBytes = static_cast<long>(patterncam::FrameBytes(patterncam::CapabilityAt(m_capability)));
     request->cBuffers = std::max<long>(request->cBuffers, 3);
     request->cbBuffer = std::max<long>(request->cbBuffer, frameBytes);
@@ -126,14 +126,20 @@ STDMETHODIMP CPatternStream::SetFormat(AM_MEDIA_TYPE *type)
     if (capability < 0)
         return VFW_E_INVALIDMEDIATYPE;
     if (IsConnected()) {
-        if (capability == m_capability && interval == m_frameInterval)
-            return S_OK;
+        {
+            CAutoLock formatLock(&m_formatLock);
+            if (capability == m_capability && interval == m_frameInterval)
+                return S_OK;
+        }
         // A connected pin changes format only if its peer takes the new one.
         if (GetConnected()->QueryAccept(type) != S_OK)
             return VFW_E_INVALIDMEDIATYPE;
     }
-    m_capability = capability;
-    m_frameInterval = interval;
+    {
+        CAutoLock formatLock(&m_formatLock);
+        m_capability = capability;
+        m_frameInterval = interval;
+    }
     return IsConnected() ? m_pFilter->ReconnectPin(this, type) : S_OK;
 }
 
@@ -212,7 +218,8 @@ STDMETHODIMP CPatternStream::QuerySupported(REFGUID set, DWORD id, DWORD *suppor
 
 HRESULT CPatternStream::OnThreadCreate()
 {
-    CAutoLock lock(m_pFilter->pStateLock());
+    // Not the filter lock: the thread that starts us holds it while waiting.
+    CAutoLock lock(&m_formatLock);
     m_streamCapability = m_capability;
     m_streamInterval = m_frameInterval;
     m_frameNumber = 0;

@@ -54,7 +54,9 @@ private:
     // Sleeps until the next frame is due, waking early when asked to stop.
     void WaitForNextFrame();
 
-    // Guarded by the filter lock: the selected capability and frame interval.
+    // The selected capability and frame interval, under their own lock (taken
+    // after the filter lock, never before it).
+    CCritSec m_formatLock;
     int m_capability = 0;
     REFERENCE_TIME m_frameInterval = patterncam::kDefaultFrameInterval;
 
