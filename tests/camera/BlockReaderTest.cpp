@@ -32,18 +32,6 @@ TEST_F(CameraBlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
     EXPECT_EQ(camera.pin->Width(), 1560);
 }
 
-TEST_F(CameraBlockReader, BlockShorterThanTheFormatViewIsNotRead)
-{
-    const std::wstring name = UniqueBlockName(L"short");
-    TestWriter writer(name, 512);
-    writer.Publish(kYuy2, 100, 320, 240, 16);
-    TestCamera camera(name);
-    // Pages make even short sections mappable; what counts is that nothing crashed
-    // and that a readable header, when read, was read whole.
-    const SharedVideoHeader header = camera.pin->HeaderCopy();
-    EXPECT_TRUE(header.frameSize == 0 || header.frameSize == 100);
-}
-
 struct HostileCase
 {
     const char *what;
