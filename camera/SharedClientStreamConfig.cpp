@@ -67,6 +67,7 @@ STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE **type)
     if (!type)
         return E_POINTER;
     *type = nullptr;
+    CAutoLock filterLock(m_pFilter->pStateLock());
     if (m_mt.majortype == GUID_NULL) {
         CMediaType first;
         HRESULT hr = GetMediaType(0, &first);
