@@ -53,12 +53,8 @@ CSharedClientStream::CSharedClientStream(HRESULT *result, CSharedMem *filter, LP
 CSharedClientStream::~CSharedClientStream()
 {
     CAutoLock lock(&streamLock_);
-    if (view_)
-        UnmapViewOfFile(view_);
-    if (mapping_)
-        CloseHandle(mapping_);
-    view_ = nullptr;
-    mapping_ = nullptr;
+    view_.reset();
+    mapping_.reset();
     fallbackPicture_.reset();
 }
 
@@ -261,8 +257,8 @@ void CSharedClientStream::FillSampleData(BYTE *buffer, DWORD bufferSize)
         // The header copy is frozen while streaming; a view shorter than the
         // stated frame is never read past its end.
         if (view_ && bufferSize == header_.frameSize &&
-            sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) <= viewLength_) {
-            std::memcpy(buffer, view_ + sharedvideo::kFrameOffset, header_.frameSize);
+            sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) <= view_.length()) {
+            std::memcpy(buffer, view_.data() + sharedvideo::kFrameOffset, header_.frameSize);
             return;
         }
     }

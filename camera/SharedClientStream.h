@@ -4,6 +4,7 @@
 
 #include "dshow/kit.h"
 #include "SharedVideoHeader.h"
+#include "camera/BlockHandles.h"
 #include "camera/FallbackPicture.h"
 
 #include <atomic>
@@ -77,9 +78,8 @@ public:
 
 private:
     bool BlockMode();
-    HRESULT OpenByName(DWORD access, HANDLE *mapping);
+    ScopedHandle OpenByName(DWORD access);
     void ApplyHeaderDimensions();
-    void MapStreamingView(uint32_t frameSize);
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
     HRESULT MediaTypeForIndex(int index, CMediaType *type);
 
@@ -87,9 +87,8 @@ private:
     std::atomic<int32_t> width_{kDefaultWidth};
     std::wstring blockName_;
     SharedVideoHeader header_{};
-    HANDLE mapping_ = nullptr;
-    const BYTE *view_ = nullptr;
-    uint64_t viewLength_ = 0;
+    ScopedHandle mapping_;
+    ScopedView view_;
     CCritSec streamLock_;
     int32_t repeatTime_ = kDefaultRepeatTime;
     int32_t defaultRepeatTime_ = kDefaultRepeatTime;

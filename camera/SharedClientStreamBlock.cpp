@@ -18,16 +18,14 @@ constexpr size_t kGlobalPrefixLength = 7;
 
 // A writer that runs without the right to create global objects publishes
 // its block in the local namespace, so the global name falls back to it.
-HRESULT CSharedClientStream::OpenByName(DWORD access, HANDLE *mapping)
+ScopedHandle CSharedClientStream::OpenByName(DWORD access)
 {
-    *mapping = nullptr;
     if (blockName_.empty())
-        return E_FAIL;
+        return ScopedHandle();
     HANDLE handle = OpenFileMappingW(access, FALSE, blockName_.c_str());
     if (!handle && blockName_.compare(0, kGlobalPrefixLength, kGlobalPrefix) == 0)
         handle = OpenFileMappingW(access, FALSE, blockName_.c_str() + kGlobalPrefixLength);
-    *mapping = handle;
-    return handle ? S_OK : E_FAIL;
+    return ScopedHandle(handle);
 }
 
 void CSharedClientStream::ApplyHeaderDimensions()
@@ -50,15 +48,15 @@ void CSharedClientStream::ReadBlockFormat()
     // While streaming the header copy stays as it was at Run.
     if (mapping_ || view_ || blockName_.empty())
         return;
-    HANDLE mapping = nullptr;
-    if (FAILED(OpenByName(FILE_MAP_READ, &mapping)))
+    const ScopedHandle mapping = OpenByName(FILE_MAP_READ);
+    if (!mapping)
         return;
-    if (const void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sharedvideo::kFormatViewSize)) {
-        std::memcpy(&header_, view, sizeof header_);
-        UnmapViewOfFile(view);
+    ScopedView view;
+    view.map(mapping.get(), sharedvideo::kFormatViewSize);
+    if (view) {
+        std::memcpy(&header_, view.data(), sizeof header_);
         ApplyHeaderDimensions();
     }
-    CloseHandle(mapping);
 }
 
 // Read access is all the pin needs: it never writes into the block, and no
@@ -67,16 +65,19 @@ void CSharedClientStream::OpenBlock()
 {
     {
         CAutoLock lock(&streamLock_);
-        if (!mapping_ && SUCCEEDED(OpenByName(FILE_MAP_READ, &mapping_))) {
-            MapStreamingView(header_.frameSize);
+        if (!mapping_) {
+            mapping_ = OpenByName(FILE_MAP_READ);
+            if (mapping_)
+                view_.map(mapping_.get(), sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize));
             if (view_) {
-                std::memcpy(&header_, view_, sizeof header_);
+                std::memcpy(&header_, view_.data(), sizeof header_);
                 ApplyHeaderDimensions();
                 // The header now states a larger frame than the view was mapped
                 // for (the writer changed it since the last read, or created
                 // the block after it): map the view again at the new length.
-                if (sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) > viewLength_)
-                    MapStreamingView(header_.frameSize);
+                const uint64_t needed = sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize);
+                if (needed > view_.length())
+                    view_.map(mapping_.get(), needed);
             }
         }
     }
@@ -84,36 +85,11 @@ void CSharedClientStream::OpenBlock()
     nextDue_ = ClockMilliseconds();
 }
 
-// A view of the header and a frame of frameSize bytes, or none at all when
-// the block is shorter than that.
-void CSharedClientStream::MapStreamingView(uint32_t frameSize)
-{
-    if (view_) {
-        UnmapViewOfFile(view_);
-        view_ = nullptr;
-        viewLength_ = 0;
-    }
-    const uint64_t length = sharedvideo::kFrameOffset + static_cast<uint64_t>(frameSize);
-    const bool fitsAddressSpace = sizeof(SIZE_T) >= sizeof(uint64_t) || (length >> 32) == 0;
-    if (!fitsAddressSpace)
-        return;
-    view_ = static_cast<const BYTE *>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(length)));
-    if (view_)
-        viewLength_ = length;
-}
-
 void CSharedClientStream::CloseBlock()
 {
     CAutoLock lock(&streamLock_);
-    if (view_) {
-        UnmapViewOfFile(view_);
-        view_ = nullptr;
-        viewLength_ = 0;
-    }
-    if (mapping_) {
-        CloseHandle(mapping_);
-        mapping_ = nullptr;
-    }
+    view_.reset();
+    mapping_.reset();
 }
 
 std::wstring CSharedClientStream::BlockName()
@@ -143,13 +119,13 @@ HRESULT CSharedClientStream::SetBlockName(const wchar_t *name)
 bool CSharedClientStream::IsBlockOpen()
 {
     CAutoLock lock(&streamLock_);
-    return mapping_ != nullptr;
+    return static_cast<bool>(mapping_);
 }
 
 bool CSharedClientStream::IsViewMapped()
 {
     CAutoLock lock(&streamLock_);
-    return view_ != nullptr;
+    return static_cast<bool>(view_);
 }
 
 SharedVideoHeader CSharedClientStream::HeaderCopy()
