@@ -3,6 +3,7 @@
 #include "CaptureGraph.h"
 
 #include "camera/ChannelTable.h"
+#include "ISharedMemConfig.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -68,6 +69,31 @@ std::map<std::wstring, Device> VideoInputDevices()
     return devices;
 }
 
+ComPtr<IBaseFilter> BindDevice(const wchar_t *friendlyName)
+{
+    ComPtr<ICreateDevEnum> enumerator;
+    ComPtr<IEnumMoniker> monikers;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&enumerator))) ||
+        enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) != S_OK)
+        return nullptr;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        VARIANT name;
+        VariantInit(&name);
+        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag))) &&
+            SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR &&
+            wcscmp(name.bstrVal, friendlyName) == 0) {
+            VariantClear(&name);
+            ComPtr<IBaseFilter> filter;
+            moniker->BindToObject(nullptr, nullptr, IID_PPV_ARGS(&filter));
+            return filter;
+        }
+        VariantClear(&name);
+    }
+    return nullptr;
+}
+
 std::wstring ClsidText(const CLSID &clsid)
 {
     wchar_t text[40];
@@ -107,6 +133,12 @@ TEST_F(CameraRegistration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
         EXPECT_EQ(found->second.clsid, ClsidText(channel.filterClsid));
         EXPECT_EQ(found->second.merit, static_cast<DWORD>(MERIT_DO_NOT_USE));
     }
+    // What a capture application does with the device it picked.
+    ComPtr<IBaseFilter> camera = BindDevice(L"Velt Virtual camera 7");
+    ASSERT_NE(camera, nullptr);
+    CLSID clsid{};
+    camera->GetClassID(&clsid);
+    EXPECT_EQ(clsid, tamsel::kChannels[6].filterClsid);
 
     ASSERT_EQ(RunRegsvr32(L"/s /u \"" + ModulePath(8) + L"\""), 0u);
     devices = VideoInputDevices();
@@ -131,6 +163,21 @@ TEST_F(CameraRegistration, ClassObjectsForTheFilterAndThePageOnly)
 
     ComPtr<IPropertyPage> page;
     EXPECT_EQ(CreateFromModule(ModulePath(1), tamsel::kPropertyPageClsid, IID_PPV_ARGS(&page)), S_OK);
+
+    // Each build reads its own channel's block by default; channel 1 meets the
+    // feeder's channel 1, whose block carries no number.
+    const wchar_t *const defaultNames[] = {L"Global\\SharedVideo", L"Global\\SharedVideo8"};
+    const int channels[] = {1, 8};
+    for (int i = 0; i < 2; ++i) {
+        ComPtr<ISharedMemConfig> config;
+        ASSERT_EQ(CreateFromModule(ModulePath(channels[i]), tamsel::kChannels[channels[i] - 1].filterClsid,
+                                   IID_PPV_ARGS(&config)),
+                  S_OK);
+        BSTR name = nullptr;
+        ASSERT_EQ(config->GetBlockName(&name), S_OK);
+        EXPECT_STREQ(name, defaultNames[i]);
+        SysFreeString(name);
+    }
 
     ComPtr<IUnknown> other;
     EXPECT_EQ(CreateFromModule(ModulePath(1), tamsel::kChannels[1].filterClsid, IID_PPV_ARGS(&other)),
