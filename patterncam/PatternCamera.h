@@ -1,5 +1,12 @@
 // "Pattern camera": a capture source with one output pin that streams a
 // moving, stamped test picture in one of a fixed table of formats.
+//
+// Every frame carries the frame number and the time it was filled in two
+// 32-byte stamps, at the start of its first and of its last row; the exact
+// encoding, and a decoder for frames and for shared video blocks, are in
+// PatternFrame.h. Frame numbers start at 0 each time the pin starts
+// streaming and grow by one per delivered frame; sample times are
+// frameNumber x frame interval.
 #pragma once
 
 #include "dshow/kit.h"

@@ -87,11 +87,13 @@ public:
             return hr;
         return m_allocator->Commit();
     }
-    HRESULT Send(long length, const std::function<void(uint8_t *)> &fill)
+    HRESULT Send(long length, const std::function<void(uint8_t *)> &fill, AM_MEDIA_TYPE *changedType = nullptr)
     {
         ComPtr<IMediaSample> sample;
         HRESULT hr = m_allocator->GetBuffer(&sample, nullptr, nullptr, 0);
         if (FAILED(hr))
+            return hr;
+        if (changedType && FAILED(hr = sample->SetMediaType(changedType)))
             return hr;
         BYTE *data = nullptr;
         sample->GetPointer(&data);
@@ -152,6 +154,42 @@ TEST_F(BadInput, SamplesOfTheWrongSizeAreCountedAndSkipped)
     const auto stamp = block.ValidStamp();
     ASSERT_TRUE(stamp.has_value());
     EXPECT_EQ(stamp->frameNumber, 77u);
+}
+
+TEST_F(BadInput, TypeChangesOnSamplesAreFollowedOnlyWhileThePublishedFrameStays)
+{
+    const std::wstring name = UniqueBlockName(L"VeltTypeChange");
+    Chain chain;
+    ASSERT_EQ(chain.Build(name, 1), S_OK);   // 640 x 480 RGB32, bottom-up
+    ASSERT_EQ(chain.renderer->Run(0), S_OK);
+    BlockReader block(name);
+    ASSERT_TRUE(block.IsOpen());
+    ComPtr<IQualProp> counters;
+    ASSERT_EQ(chain.renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void **>(counters.GetAddressOf())), S_OK);
+    const long frameBytes = 640 * 480 * 4, stride = 640 * 4;
+    SampleSender sender;
+    ASSERT_EQ(sender.Start(FirstPin(chain.renderer.Get()).Get(), frameBytes), S_OK);
+
+    // The same picture, now top-down: still the published frame, so it is
+    // written, turned bottom-up.
+    OwnedType topDown = Rgb32Type(640, -480, sizeof(VIDEOINFOHEADER));
+    const auto marked = [&](uint8_t *data) {
+        patternframe::WriteStamp(data, patternframe::Stamp{5, 1, 2});
+        patternframe::WriteStamp(data + (480 - 1) * stride, patternframe::Stamp{5, 1, 2});
+        data[100] = 0xAB;   // the picture's top row
+    };
+    EXPECT_EQ(sender.Send(frameBytes, marked, &topDown.type), S_OK);
+    int drawn = 0, skipped = 0;
+    EXPECT_EQ(counters->get_FramesDrawn(&drawn), S_OK);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(block.Frame()[(480 - 1) * stride + 100], 0xAB) << "the top row is the block's last";
+
+    // A smaller picture would not match the header readers hold: skipped.
+    OwnedType smaller = Rgb32Type(320, 240, sizeof(VIDEOINFOHEADER));
+    EXPECT_EQ(sender.Send(320 * 240 * 4, [](uint8_t *) {}, &smaller.type), S_OK);
+    EXPECT_EQ(counters->get_FramesDroppedInRenderer(&skipped), S_OK);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(block.Header().width, 640);
 }
 
 TEST_F(BadInput, AnExistingBlockTooSmallForTheFrameFailsTheRun)
