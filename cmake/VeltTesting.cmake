@@ -20,11 +20,12 @@ set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEO
 add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
 set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
 
-# velt_add_gtest(NAME SOURCES ... [LIBS ...] [PROPERTIES key value ...])
+# velt_add_gtest(NAME SOURCES ... [LIBS ...] [FIXTURES ...] [PROPERTIES key value ...])
 # A GoogleTest program with one ctest entry per test case. Discovery runs at
-# test time under Wine, so building never needs a prefix.
+# test time under Wine, so building never needs a prefix. FIXTURES names the
+# fixtures (besides "wineprefix") that every test case of the program needs.
 function(velt_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
   velt_component(${name})
@@ -34,6 +35,14 @@ function(velt_add_gtest name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES FIXTURES_REQUIRED wineprefix ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
+  if(ARG_FIXTURES)
+    # A list cannot pass through the discovery's PROPERTIES, so the fixtures
+    # are set on the discovered tests by a file that ctest reads after them.
+    set(fixtures wineprefix ${ARG_FIXTURES})
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
+    file(WRITE ${file} "if(DEFINED ${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
 endfunction()
 
 # velt_add_wine_test(NAME COMMAND program args... [PROPERTIES ...])
