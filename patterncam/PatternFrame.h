@@ -12,7 +12,8 @@
 //   0  uint32  magic       0x4D414350, the bytes "PCAM"
 //   4  uint32  frameNumber 0 for the first frame after the pin starts
 //                          streaming, then +1 per delivered frame
-//   8  int64   qpcTicks    QueryPerformanceCounter() when the frame was filled;
+//   8  int64   qpcTicks    QueryPerformanceCounter() as filling starts (just
+//                          before the picture is painted into the sample);
 //                          system-wide, so another process can compute the
 //                          frame's age with its own QueryPerformanceCounter and
 //                          QueryPerformanceFrequency
