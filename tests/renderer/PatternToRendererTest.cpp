@@ -3,6 +3,7 @@
 #include "GraphTestSupport.h"
 
 #include <uuids.h>
+#include <vfwmsgs.h>
 
 #include "PatternFormats.h"
 #include "PatternPainter.h"
@@ -86,6 +87,42 @@ TEST_F(PatternToRenderer, RunsUnderTheGraphManagerToo)
         return later && later->frameNumber > first->frameNumber;
     }));
     EXPECT_TRUE(SUCCEEDED(control->Stop()));
+}
+
+} // namespace
+
+namespace {
+
+using namespace graphtest;
+
+class ConnectedCamera : public ComTest
+{
+};
+
+TEST_F(ConnectedCamera, SetFormatReconnectsWithTheNewFormat)
+{
+    const std::wstring name = UniqueBlockName(L"VeltReconnect");
+    Chain chain;
+    ASSERT_EQ(chain.Build(name, 0), S_OK);   // 640 x 480 RGB24
+    ComPtr<IAMStreamConfig> streamConfig;
+    ASSERT_EQ(FirstPin(chain.camera.Get()).As(&streamConfig), S_OK);
+    AM_MEDIA_TYPE *type = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(streamConfig->GetStreamCaps(1, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);   // RGB32
+    EXPECT_EQ(streamConfig->SetFormat(type), S_OK);
+    CoTaskMemFree(type->pbFormat);
+    CoTaskMemFree(type);
+
+    ASSERT_EQ(chain.Run(), S_OK);
+    BlockReader block(name);
+    ASSERT_TRUE(block.IsOpen());
+    EXPECT_EQ(block.Header().bitCount, 32) << "the renderer was reconnected with the new format";
+    EXPECT_TRUE(WaitFor([&] { return block.ValidStamp().has_value(); }));
+
+    ASSERT_EQ(streamConfig->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    EXPECT_EQ(streamConfig->SetFormat(type), VFW_E_NOT_STOPPED);
+    CoTaskMemFree(type->pbFormat);
+    CoTaskMemFree(type);
 }
 
 } // namespace
