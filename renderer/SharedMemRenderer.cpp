@@ -1,6 +1,7 @@
 #include "SharedMemRenderer.h"
 
 #include <cstring>
+#include <new>
 
 #include "RendererIds.h"
 

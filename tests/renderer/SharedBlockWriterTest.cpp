@@ -106,6 +106,31 @@ TEST(SharedBlockWriter, ExistingBlockTooSmallIsRefusedWithoutWriting)
     CloseHandle(other);
 }
 
+TEST(SharedBlockWriter, FallsBackToTheLocalNameWhenTheGlobalOneIsRefused)
+{
+    // Another kind of object holding the global name makes creation fail
+    // there, as a missing privilege would; readers retry without "Global\".
+    const std::wstring local = UniqueName(L"VeltBlockWriterFallback");
+    const std::wstring global = L"Global\\" + local;
+    HANDLE squatter = CreateMutexW(nullptr, FALSE, global.c_str());
+    ASSERT_NE(squatter, nullptr);
+    sharedmem::SharedBlockWriter writer;
+    ASSERT_EQ(writer.Open(global, Header(1000, 20, 10, 32)), S_OK);
+    EXPECT_EQ(writer.Name(), local);
+    ReaderView reader(local, 1048);
+    EXPECT_NE(reader.view, nullptr);
+    writer.Close();
+    CloseHandle(squatter);
+
+    // Readers retry only after the exact prefix "Global\\", so the writer
+    // does not fall back for another spelling of it either.
+    const std::wstring shouting = L"GLOBAL\\" + local;
+    squatter = CreateMutexW(nullptr, FALSE, global.c_str());
+    ASSERT_NE(squatter, nullptr);
+    EXPECT_TRUE(FAILED(writer.Open(shouting, Header(1000, 20, 10, 32))));
+    CloseHandle(squatter);
+}
+
 TEST(SharedBlockWriter, RefusesAnEmptyName)
 {
     sharedmem::SharedBlockWriter writer;
