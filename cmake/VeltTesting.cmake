@@ -56,19 +56,16 @@ endfunction()
 
 # velt_register_fixture(FIXTURE DLL_TARGET)
 # Registers a COM DLL in the test prefix with regsvr32 before the tests that
-# name FIXTURE in FIXTURES_REQUIRED (together with "wineprefix"), and
-# unregisters it after them.
+# need FIXTURE (velt_add_gtest's FIXTURES, or FIXTURES_REQUIRED). The
+# registration stays for the rest of the run: several test folders register
+# the same DLL under their own fixture names, and an unregistration after one
+# folder's tests would pull the DLL from under another's. The prefix belongs
+# to the build tree, so nothing outlives it.
 function(velt_register_fixture fixture target)
   add_test(NAME register.${fixture}
     COMMAND ${VELT_WINE_RUN} regsvr32 /s $<TARGET_FILE:${target}>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(register.${fixture} PROPERTIES
     FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED wineprefix
-    ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}")
-  add_test(NAME unregister.${fixture}
-    COMMAND ${VELT_WINE_RUN} regsvr32 /s /u $<TARGET_FILE:${target}>
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(unregister.${fixture} PROPERTIES
-    FIXTURES_CLEANUP ${fixture} FIXTURES_REQUIRED wineprefix
     ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}")
 endfunction()
