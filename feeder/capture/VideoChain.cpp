@@ -40,7 +40,7 @@ bool sameCamera(IBaseFilter* a, IBaseFilter* b)
     ComPtr<IUnknown> identityB;
     if (FAILED(a->QueryInterface(IID_PPV_ARGS(&identityA))) || FAILED(b->QueryInterface(IID_PPV_ARGS(&identityB))))
         return false;
-    return identityA == identityB;
+    return identityA.Get() == identityB.Get();
 }
 
 bool VideoChain::setCamera(ComPtr<IBaseFilter> newCamera)
