@@ -219,18 +219,25 @@ start_feeder() {
     local n; for n in 3 4 5 6 7 8; do printf '[Camera%d]\r\nAutorun=0\r\n' "$n"; done
   } >"$settings"
   trap 'stop_all; restore_settings' EXIT
-  (cd "$(dirname "$ORVANE")" && exec "$WINE_RUN" "$ORVANE" -platform offscreen) >"$WORK/feeder.out" 2>&1 &
+  # A real window when there is a display (it can then be closed like a
+  # user closes it), Qt's offscreen platform otherwise.
+  local platform=(-platform offscreen)
+  [ -n "${DISPLAY:-}" ] && platform=()
+  (cd "$(dirname "$ORVANE")" && exec "$WINE_RUN" "$ORVANE" "${platform[@]}") >"$WORK/feeder.out" 2>&1 &
   started+=($!)
   pid_feeder=$!
+  # Channel 1 must start; channel 2 is given the same time and checked by the cases.
   local waited=0
-  until grep -qs 'Starting virtual camera #2' "$WORK"/logs/Dromel*.log; do
-    sleep 0.2; waited=$((waited + 1))
-    if [ $waited -ge 600 ]; then
-      echo "FAIL: the feeder did not start both channels"; cat "$WORK"/logs/Dromel*.log 2>/dev/null | tail -n 20
-      exit 1
-    fi
-  done
+  until [ "$(started_channels)" = "1 2 " ] || [ $waited -ge 300 ]; do sleep 0.2; waited=$((waited + 1)); done
+  if [[ "$(started_channels)" != 1* ]]; then
+    echo "FAIL: the feeder did not start channel 1"; cat "$WORK"/logs/Dromel*.log 2>/dev/null | tail -n 20
+    exit 1
+  fi
   grep -h 'Starting virtual camera' "$WORK"/logs/Dromel*.log
+}
+
+started_channels() {
+  grep -hs 'Starting virtual camera #' "$WORK"/logs/Dromel*.log | sed 's/.*#\([0-9]\).*/\1/' | sort -u | tr '\n' ' '
 }
 
 restore_settings() {
@@ -240,6 +247,7 @@ restore_settings() {
 
 case_feeder_channels() {
   start_feeder
+  check "the feeder started channels 1 and 2 by autorun" equals "$(started_channels)" "1 2 "
   for n in 1 2 3; do client "o$n" "$CAM1" --seconds 6 --save 25; done
   client o4 "$CAM2" --seconds 6 --save 25
   collect o1 o2 o3 o4
@@ -255,16 +263,42 @@ case_feeder_channels() {
 
 case_feeder_killed() {
   start_feeder
-  for n in 1 2; do client "q$n" "$CAM1" --seconds 8; done
-  client q3 "$CAM2" --seconds 8
+  for n in 1 2 3; do client "q$n" "$CAM1" --seconds 8; done
   for n in 1 2 3; do wait_for "q$n" running; done
   sleep 3
   kill_hard feeder
   collect q1 q2 q3
   report q1 q2 q3
-  for n in q1 q2 q3; do
+  held_on_last_frame q1 q2 q3
+}
+
+# Closing the feeder's window stops its channels the way Stop does (camera,
+# then renderer); clients keep their last frame, the feeder ends with 0.
+case_feeder_closed() {
+  [ -n "${DISPLAY:-}" ] || { echo "no display to close a window on: skipped"; exit 77; }
+  start_feeder
+  # Closing takes the feeder a few seconds under Wine: the clients outlast it.
+  for n in 1 2; do client "s$n" "$CAM1" --seconds 14; done
+  for n in 1 2; do wait_for "s$n" running; done
+  sleep 3
+  "$WINE_RUN" taskkill /im Orvane.exe >/dev/null 2>&1
+  collect feeder s1 s2
+  report s1 s2
+  check "the feeder ended with exit code 0 (${codes[feeder]})" equals "${codes[feeder]}" 0
+  check "the feeder logged the channel's stop" grep -qs 'Application finished with return value 0' "$WORK"/logs/Dromel*.log
+  held_on_last_frame s1 s2
+  client after "$CAM1" --frames 25
+  collect after
+  report after
+  check "a client started afterwards gets the fallback picture" equals "$(value after fallback)" 25
+}
+
+held_on_last_frame() {
+  local n
+  for n in "$@"; do
     check "$n exit code 0" equals "${codes[$n]}" 0
     check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
+    check "$n advanced before ($(value "$n" advanced))" at_least "$(value "$n" advanced)" 25
     check "$n ends on the last frame" ends_on_one_frame "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
   done
@@ -279,6 +313,7 @@ case "${1:-}" in
   eight_channels) case_eight_channels ;;
   feeder_channels) case_feeder_channels ;;
   feeder_killed) case_feeder_killed ;;
-  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed" >&2; exit 2 ;;
+  feeder_closed) case_feeder_closed ;;
+  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed" >&2; exit 2 ;;
 esac
 verdict
