@@ -1,0 +1,80 @@
+// What the capture tests share: COM for the test, a recorder of log lines,
+// in-process registration of COM servers and of single category entries,
+// and reference counts of COM objects.
+#pragma once
+
+#include "log/Log.h"
+
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The pattern camera and the SharedMem server, built beside the tests.
+inline constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
+inline constexpr CLSID kSharedMemServer = {0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
+
+// COM in the multithreaded apartment, as the feeder's main thread has it.
+class ComScope {
+public:
+    ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(hr))
+            CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    HRESULT hr;
+};
+
+// Every log line of the process, from Fatal to Debug, bodies only.
+class LogRecorder : public MessageTarget {
+public:
+    static LogRecorder& instance();
+    void write(int level, const char* text) override;
+    std::vector<std::string> take();  // the bodies so far; clears them
+
+private:
+    LogRecorder();
+    std::mutex lock;
+    std::vector<std::string> bodies;
+};
+
+// A COM server DLL registered (DllRegisterServer) for the life of the object;
+// one that is registered already (by a test fixture) is left as it is.
+class ScopedServer {
+public:
+    ScopedServer(const char* dllPath, REFCLSID served);
+    ~ScopedServer();
+    ScopedServer(const ScopedServer&) = delete;
+    ScopedServer& operator=(const ScopedServer&) = delete;
+    HRESULT hr = E_FAIL;
+
+private:
+    HMODULE module = nullptr;
+    bool registeredHere = false;
+};
+
+// One entry of a filter category, under the given friendly and instance name.
+class ScopedCategoryEntry {
+public:
+    ScopedCategoryEntry(REFCLSID filter, REFCLSID category, const wchar_t* friendlyName, const wchar_t* instance);
+    ~ScopedCategoryEntry();
+    ScopedCategoryEntry(const ScopedCategoryEntry&) = delete;
+    ScopedCategoryEntry& operator=(const ScopedCategoryEntry&) = delete;
+    HRESULT hr = E_FAIL;
+
+private:
+    CLSID filter;
+    CLSID category;
+    std::wstring instance;
+};
+
+// The object's current reference count (AddRef then Release).
+ULONG referenceCount(IUnknown* object);
+
+// CLSID of a filter (IPersist).
+CLSID classOf(IBaseFilter* filter);
