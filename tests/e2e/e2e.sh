@@ -304,6 +304,25 @@ held_on_last_frame() {
   done
 }
 
+# camgrab's answers to a user's mistakes: an exit code and a message each.
+case_camgrab_errors() {
+  local name device args code expected
+  while IFS='|' read -r name device args expected; do
+    # shellcheck disable=SC2086
+    "$WINE_RUN" "$CAMGRAB" --device "$device" $args >"$WORK/$name.out" 2>"$WORK/$name.err"
+    code=$?
+    check "$name: exit code $expected ($code), $(head -n 1 "$WORK/$name.err")" equals "$code" "$expected"
+    [ "$expected" = 0 ] || check "$name: says why" test -s "$WORK/$name.err"
+  done <<'TABLE'
+no_device|No such camera|--frames 5|3
+no_such_capability|Pattern camera|--format 99 --frames 5|4
+no_such_size|Pattern camera|--size 1234x567 --frames 5|4
+frames_late|Velt Virtual camera 1|--frames 5 --timeout 0.01|5
+fine|Pattern camera|--format 2 --frames 5|0
+TABLE
+  check "the usage error is 2" bash -c '"$WINE_RUN" "$CAMGRAB" --frames 0 >/dev/null 2>&1; [ $? = 2 ]'
+}
+
 case "${1:-}" in
   two_channels) case_two_channels ;;
   stopped_channel) case_stopped_channel ;;
@@ -314,6 +333,7 @@ case "${1:-}" in
   feeder_channels) case_feeder_channels ;;
   feeder_killed) case_feeder_killed ;;
   feeder_closed) case_feeder_closed ;;
-  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed" >&2; exit 2 ;;
+  camgrab_errors) case_camgrab_errors ;;
+  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed|camgrab_errors" >&2; exit 2 ;;
 esac
 verdict

@@ -272,7 +272,9 @@ GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std
         PrintFigures(0);
     GrabStatus status = GrabStatus::Done;
     for (;;) {
-        WaitForSingleObject(sink.FrameEvent(), 100);
+        // Wake for each frame, for the figures, and at the time-out at the latest.
+        const double untilTimeoutMs = o.timeout * 1000 - (NowUs() - lastFrame) / 1000.0;
+        WaitForSingleObject(sink.FrameEvent(), static_cast<DWORD>(std::clamp(untilTimeoutMs, 1.0, 100.0)));
         const int64_t now = NowUs();
         const uint64_t count = sink.Received();
         if (count != lastCount) {
