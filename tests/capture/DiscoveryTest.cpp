@@ -138,8 +138,12 @@ TEST_F(CaptureDiscovery, RendererMustAnswerConfigAndMatchNameExactly)
     expectEightOwnRenderers(CLSID_ConfigRenderer);
 }
 
+// The two cases below need a prefix without other devices; their ctest entry
+// "capture.discovery_in_empty_prefix" gives them one, elsewhere they may skip.
 TEST_F(CaptureDiscovery, WithoutCaptureDevicesTheChainsStillGetRenderers)
 {
+    ScopedServer fixtures(CAPTURE_FIXTURES_DLL, CLSID_ConfigRenderer);
+    ASSERT_HRESULT_SUCCEEDED(fixtures.hr);
     ScopedCategoryEntry renderer(CLSID_ConfigRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server", L"0capture-c");
     ASSERT_HRESULT_SUCCEEDED(renderer.hr);
 
@@ -167,6 +171,8 @@ TEST_F(CaptureDiscovery, SharedMemServerGivesEachChainItsOwnInstance)
 
 TEST_F(CaptureDiscovery, NoRendererLeavesEveryChainEmpty)
 {
+    ScopedServer fixtures(CAPTURE_FIXTURES_DLL, CLSID_PlainRenderer);
+    ASSERT_HRESULT_SUCCEEDED(fixtures.hr);
     ScopedCategoryEntry noConfig(CLSID_PlainRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server", L"0capture-b");
     discoverDevices();
     for (const VideoChain& chain : videoChains) {
