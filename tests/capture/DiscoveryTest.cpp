@@ -98,6 +98,26 @@ TEST_F(CaptureDiscovery, FixtureCameraEntriesKeepCapabilityPositions)
     EXPECT_EQ(cameraFormats[index], expected) << cameraFormats[index].join(QStringLiteral(" | ")).toStdString();
 }
 
+TEST_F(CaptureDiscovery, UnusableDevicesAreLeftOutUnreadableOnesListed)
+{
+    // A renderer has a pin but no IAMStreamConfig; an unregistered class
+    // cannot be created at all.
+    const CLSID nowhere = {0xCA9E00EE, 0x7E57, 0x4C0E, {0x9A, 0x11, 0x5A, 0x40, 0x00, 0x00, 0x00, 0xEE}};
+    ScopedCategoryEntry noConfig(CLSID_PlainRenderer, AM_KSCATEGORY_CAPTURE, L"Fixture no caps", L"nocaps");
+    ScopedCategoryEntry missing(nowhere, AM_KSCATEGORY_CAPTURE, L"Fixture missing", L"missing");
+    ASSERT_HRESULT_SUCCEEDED(missing.hr);
+
+    discoverDevices();
+
+    const qsizetype index = indexOf(QStringLiteral("Fixture no caps\\nocaps"));
+    ASSERT_GE(index, 0) << cameraNames.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(cameraFormats[index].isEmpty());
+    EXPECT_TRUE(cameraFilters[size_t(index)]);
+    EXPECT_EQ(indexOf(QStringLiteral("Fixture missing\\missing")), -1);
+    EXPECT_EQ(cameraFormats.size(), cameraNames.size());
+    EXPECT_EQ(cameraFilters.size(), size_t(cameraNames.size())) << "the three lists stay parallel";
+}
+
 TEST_F(CaptureDiscovery, SameAndContainedNamesAreNumbered)
 {
     // Instance keys sort as c1, c2, c3, c4; each device's name is the friendly

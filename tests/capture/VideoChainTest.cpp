@@ -239,12 +239,13 @@ TEST_F(CaptureVideoChain, PatternCameraFeedsTheSharedBlock)
     chain.rendererConfig->SetBlockName(name);
     SysFreeString(name);
     ASSERT_TRUE(chain.setCamera(create(kPatternCamera)));
-    EXPECT_TRUE(chain.setVideoFormat(0));
+    // Capability 5 is 320 by 240 top-down: the block shows the applied format.
+    EXPECT_TRUE(chain.setVideoFormat(5));
 
     ASSERT_HRESULT_SUCCEEDED(chain.buildAndRun());
     EXPECT_EQ(chain.state, VideoChain::Running);
 
-    // Wait (bounded) for the renderer to publish a frame of 640 by 480.
+    // Wait (bounded) for the renderer to publish a frame.
     SharedVideoHeader header{};
     for (int attempt = 0; attempt < 200 && header.width == 0; ++attempt) {
         Sleep(25);
@@ -257,7 +258,7 @@ TEST_F(CaptureVideoChain, PatternCameraFeedsTheSharedBlock)
         }
         CloseHandle(mapping);
     }
-    EXPECT_EQ(header.width, 640);
+    EXPECT_EQ(header.width, 320);
     EXPECT_GT(header.frameSize, 0u);
 
     EXPECT_EQ(chain.stop(), S_OK);
