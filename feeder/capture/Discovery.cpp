@@ -5,6 +5,7 @@
 #include "ISharedMemConfig.h"
 #include "VideoChains.h"
 #include "CaptureLog.h"
+#include "TaskMemory.h"
 
 #include <ks.h>
 #include <ksmedia.h>
@@ -20,10 +21,6 @@ std::vector<ComPtr<IBaseFilter>> cameraFilters;
 namespace {
 const wchar_t kRendererName[] = L"SharedMem server";
 
-
-struct TaskMemFree {
-    void operator()(void* block) const { CoTaskMemFree(block); }
-};
 
 // A VARIANT that is cleared on every path.
 class Variant {

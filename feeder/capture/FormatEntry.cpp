@@ -1,5 +1,6 @@
 #include "FormatEntry.h"
 
+#include "TaskMemory.h"
 #include "SubtypeName.h"
 
 #include <dvdmedia.h>
@@ -13,10 +14,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 const QString kUnreadable = QStringLiteral("???");
-
-struct TaskMemFree {
-    void operator()(void* block) const { CoTaskMemFree(block); }
-};
 
 // The bitmap header inside a video format block, or null when the block is
 // of another type or too short to hold it.
@@ -76,7 +73,7 @@ QStringList formatEntries(IBaseFilter* filter)
     int size = 0;
     if (FAILED(config->GetNumberOfCapabilities(&count, &size)))
         return entries;
-    std::unique_ptr<void, TaskMemFree> scratch(CoTaskMemAlloc(size > 0 ? size_t(size) : 1));
+    TaskMemBlock scratch = allocateStreamCaps(size);
     if (!scratch)
         return entries;
 

@@ -1,6 +1,7 @@
 #include "VideoChain.h"
 
 #include "CaptureLog.h"
+#include "TaskMemory.h"
 
 #include <memory>
 
@@ -13,10 +14,6 @@ HRESULT nextPin(IEnumPins* pins, ComPtr<IPin>& pin)
 {
     return pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr);
 }
-
-struct TaskMemFree {
-    void operator()(void* block) const { CoTaskMemFree(block); }
-};
 
 // A media type handed out by GetStreamCaps: format block and structure are
 // both task memory; pUnk is not released.
@@ -98,9 +95,7 @@ bool VideoChain::setVideoFormat(int capabilityIndex)
         return false;
     }
 
-    // A camera may report a size of 0; the structure block must still be a
-    // valid pointer for GetStreamCaps to write into.
-    std::unique_ptr<void, TaskMemFree> caps(CoTaskMemAlloc(size > 0 ? size_t(size) : 1));
+    TaskMemBlock caps = allocateStreamCaps(size);
     if (!caps) {
         LogMessage(ErrorNow, "Cannot allocate %d bytes of memory for SCC.", size);
         return false;
