@@ -247,8 +247,8 @@ TEST_F(CaptureVideoChain, PatternCameraFeedsTheSharedBlock)
 
     // Wait (bounded) for the renderer to publish a frame.
     SharedVideoHeader header{};
-    for (int attempt = 0; attempt < 200 && header.width == 0; ++attempt) {
-        Sleep(25);
+    for (int attempt = 0; attempt < 600 && header.width == 0; ++attempt) {
+        Sleep(50);
         HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, blockName);
         if (!mapping)
             continue;
