@@ -29,10 +29,15 @@ protected:
     CBaseRenderer* m_pRenderer;
 };
 
-class CBaseRenderer : public CBaseFilter {
+class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
 public:
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     virtual ~CBaseRenderer();
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // The graph counts EC_COMPLETE from the filters that say they render.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;

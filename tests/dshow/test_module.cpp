@@ -1,0 +1,26 @@
+// A COM module built on the kit: the test filters and page, registered like
+// a real filter module, with the source also listed as a video capture device.
+#include "test_filters.h"
+
+CFactoryTemplate g_Templates[] = {
+    {L"Velt kit test source", &CLSID_TestSource, TestSource::CreateInstance, nullptr, &sudTestSource},
+    {L"Velt kit test renderer", &CLSID_TestRenderer, TestRenderer::CreateInstance, nullptr, &sudTestRenderer},
+    {L"Velt kit test page", &CLSID_TestPage, TestPage::CreateInstance, nullptr, nullptr},
+};
+int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    return DllEntryPoint(instance, reason, reserved);
+}
+
+STDAPI DllRegisterServer() {
+    HRESULT hr = AMovieDllRegisterServer2(TRUE);
+    if (FAILED(hr)) return hr;
+    return AMovieRegisterFilterInCategory(sudTestSource, CLSID_VideoInputDeviceCategory, L"Velt kit test camera");
+}
+
+STDAPI DllUnregisterServer() {
+    HRESULT hr = AMovieDllRegisterServer2(FALSE);
+    HRESULT device = AMovieUnregisterFilterInCategory(CLSID_TestSource, CLSID_VideoInputDeviceCategory);
+    return FAILED(hr) ? hr : device;
+}

@@ -1,0 +1,4 @@
+#pragma once
+#define IDD_TESTPAGE 101
+#define IDS_TESTPAGE_TITLE 102
+#define IDC_INTERVAL 1001

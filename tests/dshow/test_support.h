@@ -1,0 +1,28 @@
+// Helpers shared by the kit's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wrl/client.h>
+#include "test_filters.h"
+
+using Microsoft::WRL::ComPtr;
+
+// COM for the multithreaded apartment around each test.
+class ComTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+// The first pin of `filter` in direction `dir`.
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION dir);
+
+// A new test source (not yet in a graph) and its IBaseFilter.
+ComPtr<IBaseFilter> NewTestSource(TestSource** raw = nullptr);
+ComPtr<IBaseFilter> NewTestRenderer(TestRenderer** raw = nullptr);
+
+// Live threads of this process that started in this program (the main
+// thread and the kit's streaming threads; Wine's graph manager keeps pool
+// threads of its own), and the process's open handles.
+DWORD KitThreadCount();
+DWORD HandleCount();
