@@ -177,6 +177,14 @@ public:
         return S_OK;
     }
 
+    // Frames that come while the graph stops are not the device's stream:
+    // a source may close its input first and deliver a last stand-in picture.
+    void StopCounting()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+    }
+
     // Called once the graph has stopped.
     void Finish()
     {
@@ -308,6 +316,7 @@ GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std
         if (status != GrabStatus::Done)
             break;
     }
+    sink.StopCounting();
     control->Stop();
     return status;
 }
