@@ -2,6 +2,7 @@
 // Wine's own filters.
 #include <qedit.h>
 #include <vector>
+#include "test_stream_sink.h"
 #include "test_support.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer) {
     EXPECT_EQ(1, rawRenderer->StreamingStops());
 }
 
-TEST_F(KitGraphTest, DISABLED_CaptureGraphBuilderFindsTheCapturePin) {
+TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin) {
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
     ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
@@ -165,9 +166,27 @@ TEST_F(KitGraphTest, DISABLED_CaptureGraphBuilderFindsTheCapturePin) {
     EXPECT_EQ(ExpectedStarts(kSamples), rawRenderer->StartTimes());
 }
 
-TEST_F(KitGraphTest, DISABLED_AviMuxAcceptsTheSourceSamples) {
+// Wine's AVI Mux writes to its output through IStream on the downstream pin,
+// which here is a kit-built sink that keeps the bytes.
+TEST_F(KitGraphTest, AviMuxAcceptsTheSourceSamples) {
+    rawSource->SetSampleLimit(kSamples);
     ComPtr<IBaseFilter> mux = AddWineFilter(CLSID_AviDest, L"Mux");
     ASSERT_TRUE(mux);
+    HRESULT hr = S_OK;
+    auto* sink = new TestStreamSink(&hr);
+    ComPtr<IBaseFilter> sinkFilter;
+    ASSERT_HRESULT_SUCCEEDED(sink->NonDelegatingQueryInterface(IID_PPV_ARGS(&sinkFilter)));
+    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(sinkFilter.Get(), L"Sink"));
+
+    // Wine 8's mux starts only in full interleaving.
+    IConfigInterleaving* interleaving = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, reinterpret_cast<void**>(&interleaving)));
+    EXPECT_HRESULT_SUCCEEDED(interleaving->put_Mode(INTERLEAVE_FULL));
+    interleaving->Release();
+    // Output first: Wine's mux reconnects connected inputs when its output
+    // connects, and fails doing so.
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->Connect(FindPin(mux.Get(), PINDIR_OUTPUT).Get(), FindPin(sinkFilter.Get(), PINDIR_INPUT).Get()));
     ComPtr<IPin> output = FindPin(source.Get(), PINDIR_OUTPUT);
     ASSERT_HRESULT_SUCCEEDED(graph->Connect(output.Get(), FindPin(mux.Get(), PINDIR_INPUT).Get()));
     ComPtr<IPin> peer;
@@ -176,14 +195,18 @@ TEST_F(KitGraphTest, DISABLED_AviMuxAcceptsTheSourceSamples) {
     ComPtr<IMediaControl> control;
     ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
     ASSERT_HRESULT_SUCCEEDED(control->Run());
-    // The mux takes samples as they come; wait for a few to pass.
+    // The mux takes samples as they come; wait for the source to finish.
     LONG delivered = 0;
     for (int i = 0; i < 3000 && delivered < kSamples; ++i) {
         Sleep(10);
         rawSource->GetDelivered(&delivered);
     }
     ASSERT_HRESULT_SUCCEEDED(control->Stop());
-    EXPECT_GE(delivered, kSamples);
+    EXPECT_EQ(kSamples, delivered);
+    std::vector<BYTE> file = sink->pin->Bytes();
+    ASSERT_GE(file.size(), size_t(kSamples * kTestWidth * kTestHeight * 4));
+    EXPECT_EQ(0, memcmp(file.data(), "RIFF", 4));
+    EXPECT_EQ(0, memcmp(file.data() + 8, "AVI ", 4));
 }
 
 TEST_F(KitGraphTest, SourcePinEnumeratesItsTypeAndAnswersCaptureCategory) {

@@ -47,7 +47,9 @@ HRESULT TestSourceStream::GetMediaType(CMediaType* pMediaType) {
 
 HRESULT TestSourceStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
     CAutoLock lock(source->pStateLock());
-    if (pRequest->cBuffers < 1) pRequest->cBuffers = 1;
+    // Wine's Smart Tee, which the capture graph builder puts behind a capture
+    // pin, stalls on a source with a single buffer.
+    if (pRequest->cBuffers < 3) pRequest->cBuffers = 3;
     pRequest->cbBuffer = LONG(m_mt.GetSampleSize());
     ALLOCATOR_PROPERTIES actual = {};
     HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
