@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,24 @@ TEST_F(CaptureVideoChain, RefusingCameraIsStoppedWithTheRendererAndTheGraphDropp
 
     EXPECT_EQ(chain.buildAndRun(), E_FAIL);
     EXPECT_EQ(countsOf(chain.renderer.Get()).joins, 2) << "the next start builds a new graph";
+}
+
+TEST_F(CaptureVideoChain, FailedConnectDropsTheGraphButKeepsTheFilters)
+{
+    // A second camera in the renderer's place: its first pin is an output pin.
+    chain.renderer = create(CLSID_FormatsCamera);
+    ASSERT_TRUE(chain.setCamera(create(CLSID_FormatsCamera)));
+
+    const HRESULT hr = chain.buildAndRun();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(chain.state, VideoChain::Idle);
+    EXPECT_FALSE(chain.graph);
+    EXPECT_FALSE(chain.captureBuilder);
+    EXPECT_TRUE(chain.camera && chain.renderer);
+    char expected[80];
+    sprintf(expected, "Cannot connect renderer with grabber, error %Xh.", static_cast<unsigned>(hr));
+    EXPECT_EQ(LogRecorder::instance().take(), std::vector<std::string>{expected});
+    EXPECT_EQ(countsOf(chain.camera.Get()).runs, 0);
 }
 
 TEST_F(CaptureVideoChain, CameraChangeDropsBuiltGraphAndIsRefusedWhileRunning)
