@@ -33,4 +33,5 @@ extern HINSTANCE g_hInst;
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv);
 
 // DllGetClassObject and DllCanUnloadNow are defined by the kit (declared by
-// <objbase.h>); a module exports them from its .def file.
+// <objbase.h>); a module exports them from its .def file (on x86 the .def's
+// undecorated names need -Wl,--enable-stdcall-fixup to meet the @N symbols).

@@ -79,7 +79,6 @@ extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID
     switch (ulReason) {
     case DLL_PROCESS_ATTACH:
         g_hInst = hInstance;
-        DisableThreadLibraryCalls(hInstance);
         for (int i = 0; i < g_cTemplates; ++i)
             if (g_Templates[i].m_lpfnInit) g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
         break;
