@@ -198,6 +198,13 @@ TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
     const std::wstring legacyEntry =
         L"CLSID\\" + ClsidText(CLSID_LegacyAmFilterCategory) + L"\\Instance\\" + ClsidText(CLSID_TestSource);
 
+    // Other folders' tests list capture devices in this prefix: the test
+    // camera never outlives this test, whatever fails.
+    struct Unregister {
+        PlainFunction unregisterServer;
+        ~Unregister() { unregisterServer(); }
+    } unregisterAtEnd{unregisterServer};
+
     ASSERT_EQ(S_OK, registerServer());
     EXPECT_EQ(L"Velt kit test source", ReadClassesValue(sourceKey, nullptr));
     EXPECT_EQ(L"Velt kit test page", ReadClassesValue(pageKey, nullptr));
