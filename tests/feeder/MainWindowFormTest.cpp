@@ -3,6 +3,7 @@
 #include "Discovery.h"
 #include "FeederSettings.h"
 #include "Marlo_TestGui.h"
+#include "NoDevices.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -39,6 +40,8 @@ private slots:
     settings = std::make_unique<IsolatedSettings>();
     useFakeCameras(8);
   }
+  void initTestCase() { noDevices = std::make_unique<NoDevices>(); }
+  void cleanupTestCase() { noDevices.reset(); }
   void cleanup() {
     useFakeCameras(0);
     settings.reset();
@@ -240,7 +243,7 @@ private slots:
   void noCameraKeepsEveryPanelEnabled() {
     useFakeCameras(0);
     Marlo_TestGui window;
-    if (!cameraNames.isEmpty()) QSKIP("a capture device is registered in this prefix");
+    QVERIFY(cameraNames.isEmpty());
     for (int n = 1; n <= 8; ++n) {
       QVERIFY(child<QGroupBox>(&window, "groupBox" + suffix(n))->isEnabled());
       QCOMPARE(child<QComboBox>(&window, "Cmb_SelCam" + suffix(n))->count(), 0);
@@ -273,6 +276,7 @@ private slots:
 
 private:
   std::unique_ptr<IsolatedSettings> settings;
+  std::unique_ptr<NoDevices> noDevices;
 };
 
 VELT_REGISTER_TEST(MainWindowForm);

@@ -55,11 +55,11 @@ class MessageBoxCloser : public QObject {
 public:
   explicit MessageBoxCloser(std::function<void(const QString&)> onBox = {});
   QStringList seen;
+  std::function<void(const QString&)> onBox;
 
 private slots:
   void poll();
 
 private:
   QTimer timer;
-  std::function<void(const QString&)> onBox;
 };
