@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -225,22 +226,24 @@ private:
     int64_t cpuFirst_ = 0, cpuLast_ = 0;
 };
 
+// The fastest of 20 plain copies of one frame: the least the machine needs
+// to move a frame, free of the preemptions a busy machine adds.
 double MeasureCopyMs(size_t bytes)
 {
     if (bytes == 0)
         return 0;
     std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
     std::memcpy(to.data(), from.data(), bytes); // touch the pages first
-    const int rounds = 20;
-    const int64_t start = NowUs();
-    for (int i = 0; i < rounds; ++i) {
+    int64_t best = INT64_MAX;
+    for (int i = 0; i < 20; ++i) {
         from[i] = static_cast<uint8_t>(i);
+        const int64_t start = NowUs();
         std::memcpy(to.data(), from.data(), bytes);
+        best = std::min(best, NowUs() - start);
     }
-    const double ms = (NowUs() - start) / 1000.0 / rounds;
-    volatile uint8_t keep = to[rounds - 1]; // the copies must not be optimised away
+    volatile uint8_t keep = to[19]; // the copies must not be optimised away
     (void)keep;
-    return ms;
+    return best / 1000.0;
 }
 
 void PrintFigures(double atSeconds)
