@@ -1,9 +1,6 @@
-// qedit.h pulls in strsafe.h, which would deprecate the C library's printf family.
-#define STRSAFE_NO_DEPRECATE
-#include "Grabber.h"
+#include "FrameSink.h"
 
 #include "Devices.h"
-#include "ImageFile.h"
 #include "ProcessFigures.h"
 
 #include <dshow.h>
@@ -15,7 +12,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 using Microsoft::WRL::ComPtr;
 
@@ -30,15 +26,6 @@ std::wstring HrText(const wchar_t *what, HRESULT hr)
     wchar_t text[200];
     std::swprintf(text, 200, L"%ls (error %08lX)", what, static_cast<unsigned long>(hr));
     return text;
-}
-
-int64_t ProcessCpuUs()
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
-        return 0;
-    auto us = [](const FILETIME &t) { return ((static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10; };
-    return us(kernel) + us(user);
 }
 
 ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION direction)
@@ -109,122 +96,6 @@ HRESULT SelectFormat(IPin *pin, const Options &o, std::wstring &message)
     return VFW_E_NO_ACCEPTABLE_TYPES;
 }
 
-// Receives every sample on the device's streaming thread.
-class FrameSink : public ISampleGrabberCB
-{
-public:
-    FrameSink(const Options &o, GrabResult &result) : options_(o), result_(result)
-    {
-        frameEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (!o.logFile.empty()) {
-            log_ = _wfopen(o.logFile.c_str(), L"w");
-            if (log_)
-                std::fprintf(log_, "index,arrival_us,kind,number,written_us,digest\n");
-        }
-    }
-    ~FrameSink()
-    {
-        if (log_)
-            std::fclose(log_);
-        CloseHandle(frameEvent_);
-    }
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-            *out = static_cast<ISampleGrabberCB *>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives on the stack of Grab, which outlasts the graph.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-
-    STDMETHODIMP BufferCB(double, BYTE *, long) override { return S_OK; }
-
-    STDMETHODIMP SampleCB(double, IMediaSample *sample) override
-    {
-        const int64_t arrival = NowUs();
-        BYTE *data = nullptr;
-        if (!sample || FAILED(sample->GetPointer(&data)) || !data)
-            return S_OK;
-        const size_t size = static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength()));
-        const FrameInfo info = CheckFrame(result_.format, data, size);
-        const int64_t cpu = ProcessCpuUs();
-
-        std::lock_guard<std::mutex> lock(mutex_);
-        // Frames that come while the graph is being stopped are not counted.
-        if (stopped_ || (options_.seconds <= 0 && result_.stats.received >= static_cast<uint64_t>(options_.frames)))
-            return S_OK;
-        result_.stats.Add(info, arrival);
-        const uint64_t index = result_.stats.received;
-        if (index == 1)
-            cpuFirst_ = cpu;
-        cpuLast_ = cpu;
-        if (log_)
-            std::fprintf(log_, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
-                         static_cast<long long>(arrival), static_cast<int>(info.kind),
-                         static_cast<unsigned long long>(info.number), static_cast<long long>(info.writtenUs),
-                         static_cast<unsigned long long>(FrameDigest(data, size)));
-        if (std::find(options_.save.begin(), options_.save.end(), static_cast<int>(index)) != options_.save.end())
-            Save(data, size, std::to_wstring(index));
-        if (keepLast_)
-            last_.assign(data, data + size);
-        SetEvent(frameEvent_);
-        return S_OK;
-    }
-
-    // Frames that come while the graph stops are not the device's stream:
-    // a source may close its input first and deliver a last stand-in picture.
-    void StopCounting()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-    }
-
-    // Called once the graph has stopped.
-    void Finish()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopped_ = true;
-        if (keepLast_ && !last_.empty())
-            Save(last_.data(), last_.size(), L"last");
-        if (result_.stats.received > 1)
-            result_.cpuMsPerFrame = (cpuLast_ - cpuFirst_) / 1000.0 / (result_.stats.received - 1);
-    }
-
-    uint64_t Received()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return result_.stats.received;
-    }
-
-    HANDLE FrameEvent() const { return frameEvent_; }
-
-private:
-    void Save(const uint8_t *data, size_t size, const std::wstring &tag)
-    {
-        const std::wstring path = options_.outDir + L"\\" + options_.name + L"-" + tag + L".bmp";
-        if (SaveFrameAsBmp(path, result_.format, data, size))
-            result_.saved.push_back(path);
-        else
-            std::fprintf(stderr, "camgrab: could not save %ls\n", path.c_str());
-    }
-
-    const Options &options_;
-    GrabResult &result_;
-    std::mutex mutex_;
-    HANDLE frameEvent_ = nullptr;
-    FILE *log_ = nullptr;
-    bool stopped_ = false;
-    const bool keepLast_ = std::find(options_.save.begin(), options_.save.end(), -1) != options_.save.end();
-    std::vector<uint8_t> last_;
-    int64_t cpuFirst_ = 0, cpuLast_ = 0;
-};
 
 // The fastest of 20 plain copies of one frame: the least the machine needs
 // to move a frame, free of the preemptions a busy machine adds.
