@@ -63,6 +63,41 @@ protected:
     DWORD baselineHandles = 0;
 };
 
+TEST_F(KitLifecycleTest, StreamingThreadLivesInTheMultithreadedApartmentFromPauseToStop) {
+    TestSource* raw = nullptr;
+    ComPtr<IGraphBuilder> graph = BuildGraph(&raw, /*wineRenderer=*/false);
+    ASSERT_TRUE(graph);
+    ComPtr<IMediaControl> control;
+    ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
+    EXPECT_FALSE(raw->stream->ThreadExists());
+    ASSERT_HRESULT_SUCCEEDED(control->Pause());
+    EXPECT_TRUE(raw->stream->ThreadExists());
+    EXPECT_EQ(APTTYPE_MTA, raw->stream->threadApartment);
+    ASSERT_HRESULT_SUCCEEDED(control->Run());
+    ASSERT_HRESULT_SUCCEEDED(control->Stop());
+    EXPECT_FALSE(raw->stream->ThreadExists());
+    EXPECT_EQ(1, raw->stream->threadsCreated);
+    EXPECT_EQ(1, raw->stream->threadsDestroyed);
+}
+
+TEST_F(KitLifecycleTest, RefusedThreadStartFailsThePauseAndLeavesNoThread) {
+    TestSource* raw = nullptr;
+    ComPtr<IGraphBuilder> graph = BuildGraph(&raw, /*wineRenderer=*/false);
+    ASSERT_TRUE(graph);
+    raw->stream->threadCreateResult = E_OUTOFMEMORY;
+    ComPtr<IMediaControl> control;
+    ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
+    EXPECT_HRESULT_FAILED(control->Pause());
+    EXPECT_FALSE(raw->stream->ThreadExists());
+    EXPECT_EQ(1, raw->stream->threadsDestroyed);
+    control->Stop();
+    // Accepted again once the reason is gone.
+    raw->stream->threadCreateResult = S_OK;
+    EXPECT_HRESULT_SUCCEEDED(control->Pause());
+    EXPECT_TRUE(raw->stream->ThreadExists());
+    EXPECT_HRESULT_SUCCEEDED(control->Stop());
+}
+
 TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle) {
     TestSource* raw = nullptr;
     ComPtr<IGraphBuilder> graph = BuildGraph(&raw);

@@ -45,6 +45,7 @@ public:
     HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
     HRESULT FillBuffer(IMediaSample* pSample) override;
     HRESULT OnThreadCreate() override;
+    HRESULT OnThreadDestroy() override;
 
     // IKsPropertySet: the pin is a capture pin.
     STDMETHODIMP Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
@@ -55,6 +56,10 @@ public:
 
     volatile LONG delivered = 0;
     volatile LONG threadsCreated = 0;
+    volatile LONG threadsDestroyed = 0;
+    APTTYPE threadApartment = APTTYPE_CURRENT;
+    // What OnThreadCreate answers, so a test can refuse the thread's start.
+    HRESULT threadCreateResult = S_OK;
 
 private:
     TestSource* source;

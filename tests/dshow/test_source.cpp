@@ -59,7 +59,14 @@ HRESULT TestSourceStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROP
 
 HRESULT TestSourceStream::OnThreadCreate() {
     InterlockedIncrement(&threadsCreated);
+    APTTYPEQUALIFIER qualifier;
+    CoGetApartmentType(&threadApartment, &qualifier);
     sampleNumber = 0;
+    return threadCreateResult;
+}
+
+HRESULT TestSourceStream::OnThreadDestroy() {
+    InterlockedIncrement(&threadsDestroyed);
     return S_OK;
 }
 
