@@ -59,10 +59,10 @@ private:
 STDAPI DllGetClassObject(REFCLSID rClsID, REFIID riid, void** pv) {
     if (!pv) return E_POINTER;
     *pv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
     for (int i = 0; i < g_cTemplates; ++i) {
         const CFactoryTemplate* tmpl = &g_Templates[i];
         if (!tmpl->m_ClsID || !tmpl->m_lpfnNew || !tmpl->IsClassID(rClsID)) continue;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
         auto* factory = new (std::nothrow) CClassFactory(tmpl);
         if (!factory) return E_OUTOFMEMORY;
         *pv = static_cast<IClassFactory*>(factory);

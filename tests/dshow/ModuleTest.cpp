@@ -114,6 +114,9 @@ TEST_F(KitModuleTest, UnknownClassIsNotAvailable) {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IPin, IID_PPV_ARGS(&factory)));
     EXPECT_EQ(nullptr, factory.Get());
+    ComPtr<IBaseFilter> notAFactory;
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IPin, IID_PPV_ARGS(&notAFactory)));
+    EXPECT_EQ(E_NOINTERFACE, getClassObject(CLSID_TestSource, IID_PPV_ARGS(&notAFactory)));
 }
 
 TEST_F(KitModuleTest, CanUnloadOnlyWhenNoObjectAndNoLockLives) {
