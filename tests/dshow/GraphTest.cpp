@@ -144,6 +144,32 @@ TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer) {
     EXPECT_EQ(1, rawRenderer->StreamingStops());
 }
 
+TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun) {
+    rawSource->SetSampleLimit(kSamples);
+    TestRenderer* rawRenderer = nullptr;
+    ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
+    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                            FindPin(renderer.Get(), PINDIR_INPUT).Get()));
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
+    ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+    ASSERT_HRESULT_SUCCEEDED(control->Pause());
+    // The kit's renderer takes samples while paused; the stream ends unseen.
+    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < size_t(kSamples); ++i) Sleep(10);
+    ASSERT_EQ(ExpectedStarts(kSamples), rawRenderer->StartTimes());
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+        EXPECT_NE(EC_COMPLETE, code);
+        events->FreeEventParams(code, first, second);
+    }
+    ASSERT_HRESULT_SUCCEEDED(control->Run());
+    ASSERT_EQ(S_OK, events->WaitForCompletion(kCompletionTimeoutMs, &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+}
+
 TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin) {
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
