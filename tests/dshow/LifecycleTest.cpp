@@ -98,6 +98,37 @@ TEST_F(KitLifecycleTest, RefusedThreadStartFailsThePauseAndLeavesNoThread) {
     EXPECT_HRESULT_SUCCEEDED(control->Stop());
 }
 
+// The source is stopped while its thread waits for a buffer that the
+// downstream filter never gives back.
+TEST_F(KitLifecycleTest, StopEndsAThreadWaitingForABuffer) {
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
+    TestSource* rawSource = nullptr;
+    TestRenderer* rawRenderer = nullptr;
+    ComPtr<IBaseFilter> source = NewTestSource(&rawSource);
+    ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
+    rawRenderer->HoldSamples();
+    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(source.Get(), L"Source"));
+    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                            FindPin(renderer.Get(), PINDIR_INPUT).Get()));
+    ComPtr<IMediaControl> control;
+    ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
+    ASSERT_HRESULT_SUCCEEDED(control->Run());
+    // Every buffer is held downstream once a few samples have gone.
+    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < 3; ++i) Sleep(10);
+    // Give the thread time to reach its wait; it can get no fourth buffer.
+    Sleep(50);
+    EXPECT_EQ(3u, rawRenderer->StartTimes().size());
+
+    // The source alone, before the graph stops its renderer.
+    ASSERT_HRESULT_SUCCEEDED(source->Stop());
+    EXPECT_FALSE(rawSource->stream->ThreadExists());
+    EXPECT_EQ(1, rawSource->stream->threadsDestroyed);
+    rawRenderer->ReleaseHeldSamples();
+    ASSERT_HRESULT_SUCCEEDED(control->Stop());
+}
+
 TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle) {
     TestSource* raw = nullptr;
     ComPtr<IGraphBuilder> graph = BuildGraph(&raw);

@@ -90,6 +90,7 @@ class TestRenderer : public CBaseRenderer {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     TestRenderer(LPUNKNOWN outer, HRESULT* phr);
+    ~TestRenderer();
 
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT DoRenderSample(IMediaSample* pSample) override;
@@ -98,11 +99,16 @@ public:
 
     std::vector<REFERENCE_TIME> StartTimes();
     LONG StreamingStarts() const { return streamingStarts; }
+    // Keeps every sample it renders, so the upstream allocator runs dry.
+    void HoldSamples() { holding = true; }
+    void ReleaseHeldSamples();
     LONG StreamingStops() const { return streamingStops; }
 
 private:
     CCritSec recordLock;
     std::vector<REFERENCE_TIME> startTimes;
+    std::vector<IMediaSample*> held;
+    volatile bool holding = false;
     volatile LONG streamingStarts = 0;
     volatile LONG streamingStops = 0;
 };

@@ -32,8 +32,20 @@ HRESULT TestRenderer::DoRenderSample(IMediaSample* pSample) {
     if (FAILED(pSample->GetTime(&start, &stop))) start = -1;
     CAutoLock lock(&recordLock);
     startTimes.push_back(start);
+    if (holding) {
+        pSample->AddRef();
+        held.push_back(pSample);
+    }
     return S_OK;
 }
+
+void TestRenderer::ReleaseHeldSamples() {
+    CAutoLock lock(&recordLock);
+    for (IMediaSample* sample : held) sample->Release();
+    held.clear();
+}
+
+TestRenderer::~TestRenderer() { ReleaseHeldSamples(); }
 
 HRESULT TestRenderer::OnStartStreaming() {
     InterlockedIncrement(&streamingStarts);
