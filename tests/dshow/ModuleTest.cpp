@@ -110,6 +110,12 @@ bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) 
     return false;
 }
 
+TEST_F(KitModuleTest, LoadingRunsTheTemplatesInitialisation) {
+    auto initialised = Export<BOOL(WINAPI*)()>(module, "TestModuleInitialised");
+    ASSERT_NE(nullptr, initialised);
+    EXPECT_TRUE(initialised());
+}
+
 TEST_F(KitModuleTest, UnknownClassIsNotAvailable) {
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IPin, IID_PPV_ARGS(&factory)));
