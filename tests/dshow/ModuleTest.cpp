@@ -238,4 +238,21 @@ TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
     EXPECT_EQ(S_OK, unregisterServer());
 }
 
+// No COM anywhere in the process: the kit's routine initialises COM for its
+// own work and writes the server keys; the module's device registration,
+// which relies on the caller's COM, fails.
+TEST(KitModuleWithoutComTest, ServerRegistrationInitialisesComItself) {
+    HMODULE module = LoadLibraryW(L"dshow_test_module.dll");
+    ASSERT_NE(nullptr, module);
+    auto registerServer = Export<PlainFunction>(module, "DllRegisterServer");
+    auto unregisterServer = Export<PlainFunction>(module, "DllUnregisterServer");
+    const std::wstring sourceKey = L"CLSID\\" + ClsidText(CLSID_TestSource);
+
+    EXPECT_EQ(CO_E_NOTINITIALIZED, registerServer());
+    EXPECT_EQ(L"Velt kit test source", ReadClassesValue(sourceKey, nullptr));
+    unregisterServer();
+    EXPECT_FALSE(ClassesKeyExists(sourceKey));
+    FreeLibrary(module);
+}
+
 }  // namespace
