@@ -255,9 +255,12 @@ void CSharedClientStream::FillSampleData(BYTE *buffer, DWORD bufferSize)
     {
         CAutoLock lock(&streamLock_);
         // The header copy is frozen while streaming; a view shorter than the
-        // stated frame is never read past its end.
+        // stated frame is never read past its end, and a writer that has since
+        // published another format gets no copy: its frame would be laid out
+        // for a type this connection does not have.
         if (view_ && bufferSize == header_.frameSize &&
-            sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) <= view_.length()) {
+            sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) <= view_.length() &&
+            LiveFormatUnchanged()) {
             std::memcpy(buffer, view_.data() + sharedvideo::kFrameOffset, header_.frameSize);
             return;
         }
@@ -270,32 +273,50 @@ void CSharedClientStream::FillSampleData(BYTE *buffer, DWORD bufferSize)
     }
 }
 
+bool CSharedClientStream::LiveFormatUnchanged() const
+{
+    SharedVideoHeader live;
+    std::memcpy(&live, view_.data(), sizeof live);
+    return IsEqualGUID(live.subtype, header_.subtype) && live.frameSize == header_.frameSize &&
+           live.width == header_.width && live.height == header_.height &&
+           live.bitCount == header_.bitCount && live.compression == header_.compression;
+}
+
+void CSharedClientStream::WaitUntilDue()
+{
+    uint32_t wait = 0;
+    {
+        CAutoLock lock(&streamLock_);
+        const uint32_t ahead = nextDue_ - ClockMilliseconds();
+        // Behind schedule: late samples follow each other without sleeping.
+        if (ahead < kBehindSchedule)
+            wait = ahead < static_cast<uint32_t>(repeatTime_) ? ahead : static_cast<uint32_t>(repeatTime_);
+    }
+    if (wait)
+        Sleep(wait);
+}
+
 HRESULT CSharedClientStream::FillBuffer(IMediaSample *sample)
 {
     if (!sample)
         return E_POINTER;
+    // Pace before the copy rather than after it: the cadence is the same, but
+    // the frame a sample carries is taken when the sample is due, not up to
+    // one interval earlier.
+    WaitUntilDue();
     BYTE *buffer = nullptr;
     if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer) {
         const long size = sample->GetSize();
         FillSampleData(buffer, size > 0 ? static_cast<DWORD>(size) : 0);
     }
 
-    uint32_t wait = 0;
-    {
-        CAutoLock lock(&streamLock_);
-        REFERENCE_TIME start = sampleTime_;
-        sampleTime_ += static_cast<int64_t>(repeatTime_) * 10000;
-        REFERENCE_TIME stop = sampleTime_;
-        sample->SetTime(&start, &stop);
-        sample->SetSyncPoint(TRUE);
-        nextDue_ += static_cast<uint32_t>(repeatTime_);
-        const uint32_t ahead = nextDue_ - ClockMilliseconds();
-        if (ahead < kBehindSchedule)
-            wait = ahead < static_cast<uint32_t>(repeatTime_) ? ahead : static_cast<uint32_t>(repeatTime_);
-    }
-    // Behind schedule: late samples follow each other without sleeping.
-    if (wait)
-        Sleep(wait);
+    CAutoLock lock(&streamLock_);
+    REFERENCE_TIME start = sampleTime_;
+    sampleTime_ += static_cast<int64_t>(repeatTime_) * 10000;
+    REFERENCE_TIME stop = sampleTime_;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    nextDue_ += static_cast<uint32_t>(repeatTime_);
     return S_OK;
 }
 

@@ -139,8 +139,12 @@ TEST_F(CameraFrames, RunPauseRunKeepsTheBlockOpenedAtTheFirstRun)
     writer.Header().frameSize = kYuy2Size + 2;
     ASSERT_EQ(graph.Run(), S_OK);
     ASSERT_TRUE(graph.WaitForSamples(3));
-    EXPECT_EQ(graph.LastFrame(), Expected(writer, kYuy2Size));
     EXPECT_EQ(camera.pin->HeaderCopy().frameSize, kYuy2Size);
+    // While the block states another format its frames are not copied; once it
+    // is back, the view mapped at the first Run delivers them again.
+    writer.Header().frameSize = kYuy2Size;
+    ASSERT_TRUE(graph.WaitForSamples(3));
+    EXPECT_EQ(graph.LastFrame(), Expected(writer, kYuy2Size));
 }
 
 TEST_F(CameraFrames, BlockCreatedAfterRunIsSeenOnlyAfterStopAndRun)
@@ -164,6 +168,29 @@ TEST_F(CameraFrames, BlockCreatedAfterRunIsSeenOnlyAfterStopAndRun)
     ASSERT_EQ(graph.Run(), S_OK);
     ASSERT_TRUE(graph.WaitForSamples(3));
     EXPECT_EQ(graph.LastFrame(), Expected(writer, kRgb32Size));
+}
+
+TEST_F(CameraFrames, WriterThatChangesFormatDuringARunGetsTheFallbackPicture)
+{
+    const std::wstring name = UniqueBlockName(L"reformat");
+    const GUID uyvy = {0x59565955, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    TestWriter writer(name, 4096 + kYuy2Size);
+    writer.Publish(kYuy2, kYuy2Size, kWidth, kHeight, 16);
+    writer.WritePattern(kYuy2Size, 7);
+    TestCamera camera(name);
+    CaptureGraph graph;
+    ASSERT_EQ(graph.Build(camera.filter.Get()), S_OK);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForSamples(2));
+    ASSERT_EQ(graph.LastFrame(), Expected(writer, kYuy2Size));
+
+    // Same frame size, other layout: the samples still fit, but the frame
+    // would be misread by this connection's type.
+    writer.Publish(uyvy, kYuy2Size, kWidth, kHeight, 16);
+    ASSERT_TRUE(graph.WaitForSamples(3));
+    const auto frame = graph.LastFrame();
+    EXPECT_NE(frame, Expected(writer, kYuy2Size));
+    EXPECT_GT(std::count(frame.begin(), frame.end(), 0), static_cast<long>(frame.size() / 2));
 }
 
 TEST_F(CameraFrames, WriterThatEndsLeavesItsLastFrameUntilStop)
