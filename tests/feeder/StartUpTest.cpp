@@ -96,6 +96,8 @@ private slots:
   }
 
   void versionPrintsAndEnds() {
+    // Raised while the window is built, before logging is set up: lost.
+    writeSettings({{"Camera1/VideoSource", "Unplugged camera"}});
     QProcess* feeder = start({"--version"});
     QVERIFY(feeder->waitForFinished(60000));
     QCOMPARE(feeder->exitCode(), 0);
@@ -103,10 +105,11 @@ private slots:
              QStringLiteral("Orvane 1.3.2 (build 20260710)"));
     QVERIFY(log().contains("Command line argument --version."));
     QVERIFY(log().contains("Application finished with return value 0."));
+    QVERIFY(!log().contains("Missing preconfigured camera"));
   }
 
   void secondInstanceIsRefused() {
-    requireDisplay();
+    if (!haveDisplay()) QSKIP("needs an X display for real windows");
     QProcess* first = start({});
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("Running on Qt version"), 60000);
     QProcess* second = start({});
@@ -125,7 +128,7 @@ private slots:
   }
 
   void commandLineAndGermanTranslation() {
-    requireDisplay();
+    if (!haveDisplay()) QSKIP("needs an X display for real windows");
     const QString absent = windowsPath(QDir(logFolder->path()).absoluteFilePath("absent.cfg"));
     QProcess* feeder = start({"-L", "de_DE", "--config", absent, "-c"});
     QTRY_VERIFY_WITH_TIMEOUT(log().contains("Command line argument -c."), 60000);
@@ -161,7 +164,7 @@ private slots:
   }
 
   void closingWithRunningChannelsEndsNormally() {
-    requireDisplay();
+    if (!haveDisplay()) QSKIP("needs an X display for real windows");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     discoverDevices();
     const int index = cameraNames.indexOf(QRegularExpression(QStringLiteral("Pattern camera.*")));
@@ -182,9 +185,7 @@ private slots:
 private:
   // Message boxes and the window's close box exist only on a real display
   // (scripts/test runs the suite under Xvfb when there is none).
-  void requireDisplay() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display for real windows");
-  }
+  static bool haveDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
   QProcess* start(const QStringList& arguments, bool inProgramFolder = true) {
     auto process = std::make_unique<QProcess>();
