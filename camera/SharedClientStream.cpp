@@ -282,41 +282,32 @@ bool CSharedClientStream::LiveFormatUnchanged() const
            live.bitCount == header_.bitCount && live.compression == header_.compression;
 }
 
-void CSharedClientStream::WaitUntilDue()
-{
-    uint32_t wait = 0;
-    {
-        CAutoLock lock(&streamLock_);
-        const uint32_t ahead = nextDue_ - ClockMilliseconds();
-        // Behind schedule: late samples follow each other without sleeping.
-        if (ahead < kBehindSchedule)
-            wait = ahead < static_cast<uint32_t>(repeatTime_) ? ahead : static_cast<uint32_t>(repeatTime_);
-    }
-    if (wait)
-        Sleep(wait);
-}
-
 HRESULT CSharedClientStream::FillBuffer(IMediaSample *sample)
 {
     if (!sample)
         return E_POINTER;
-    // Pace before the copy rather than after it: the cadence is the same, but
-    // the frame a sample carries is taken when the sample is due, not up to
-    // one interval earlier.
-    WaitUntilDue();
     BYTE *buffer = nullptr;
     if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer) {
         const long size = sample->GetSize();
         FillSampleData(buffer, size > 0 ? static_cast<DWORD>(size) : 0);
     }
 
-    CAutoLock lock(&streamLock_);
-    REFERENCE_TIME start = sampleTime_;
-    sampleTime_ += static_cast<int64_t>(repeatTime_) * 10000;
-    REFERENCE_TIME stop = sampleTime_;
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    nextDue_ += static_cast<uint32_t>(repeatTime_);
+    uint32_t wait = 0;
+    {
+        CAutoLock lock(&streamLock_);
+        REFERENCE_TIME start = sampleTime_;
+        sampleTime_ += static_cast<int64_t>(repeatTime_) * 10000;
+        REFERENCE_TIME stop = sampleTime_;
+        sample->SetTime(&start, &stop);
+        sample->SetSyncPoint(TRUE);
+        nextDue_ += static_cast<uint32_t>(repeatTime_);
+        const uint32_t ahead = nextDue_ - ClockMilliseconds();
+        if (ahead < kBehindSchedule)
+            wait = ahead < static_cast<uint32_t>(repeatTime_) ? ahead : static_cast<uint32_t>(repeatTime_);
+    }
+    // Behind schedule: late samples follow each other without sleeping.
+    if (wait)
+        Sleep(wait);
     return S_OK;
 }
 

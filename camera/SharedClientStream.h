@@ -40,7 +40,6 @@ public:
     // The sample's content: the block's frame when it fits, else the fallback picture.
     void FillSampleData(BYTE *buffer, DWORD bufferSize);
     bool LiveFormatUnchanged() const;   // under the stream lock, with a view mapped
-    void WaitUntilDue();
     HRESULT OnThreadCreate() override;
     STDMETHODIMP Notify(IBaseFilter *sender, Quality q) override;
 
