@@ -27,18 +27,6 @@ constexpr uint16_t kWidth = 1920;
 constexpr int16_t kHeight = 1080;
 constexpr uint32_t kFrameSize = kWidth * kHeight * 2;
 
-double NowMs()
-{
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) * 1000.0 / frequency;
-}
-
 double Percentile(std::vector<double> values, double p)
 {
     if (values.empty())

@@ -13,6 +13,9 @@
 
 namespace tamseltest {
 
+// Milliseconds of the performance counter, for arrival times of samples.
+double NowMs();
+
 class SampleRecorder;
 
 class CaptureGraph
