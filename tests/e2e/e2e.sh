@@ -20,14 +20,17 @@ rm -rf "$WORK"; mkdir -p "$WORK"
 
 # A frame number seen by several clients carries the same bytes. The stamps
 # sit in the first and last rows, so a copy that overtook a preempted writer
-# in mid-frame can pass as whole: a few such frames are the block's nature
-# (no lock between writer and readers), more would be a fault.
+# in mid-frame can pass as whole. That is the block's nature (no lock between
+# writer and readers), and a client whose 40 ms tick happens to fall on the
+# writer's own tick meets it mid-frame for a whole run: up to a third of that
+# one client's frames. A quarter of the shared numbers is therefore allowed;
+# clients reading different blocks or garbage differ on nearly all of them.
 same_frames() {
   awk -F, 'FNR > 1 && $3 == 0 {
              key = $4; if (key in digest && digest[key] != $6) bad++; digest[key] = $6; seen[key]++ }
            END { for (k in seen) if (seen[k] > 1) common++
                  printf "  %d frame numbers seen by more than one client, %d differing\n", common, bad
-                 exit !(common >= 10 && bad * 20 <= common) }' "$@"
+                 exit !(common >= 10 && bad * 4 <= common) }' "$@"
 }
 
 # The client's frames from the given time on (QPC microseconds) are all of kind K.
