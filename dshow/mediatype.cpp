@@ -127,21 +127,11 @@ void CMediaType::ResetFormatBuffer() {
     cbFormat = 0;
 }
 
-BYTE* CMediaType::AllocFormatBuffer(ULONG length) {
-    if (length == 0) {
-        ResetFormatBuffer();
-        return nullptr;
-    }
-    if (pbFormat && cbFormat == length) return pbFormat;
-    auto* buffer = static_cast<BYTE*>(CoTaskMemAlloc(length));
-    if (!buffer) return nullptr;
-    ResetFormatBuffer();
-    pbFormat = buffer;
-    cbFormat = length;
-    return buffer;
-}
+BYTE* CMediaType::AllocFormatBuffer(ULONG length) { return ResizeFormatBuffer(length, false); }
 
-BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
+BYTE* CMediaType::ReallocFormatBuffer(ULONG length) { return ResizeFormatBuffer(length, true); }
+
+BYTE* CMediaType::ResizeFormatBuffer(ULONG length, bool keepContents) {
     if (length == 0) {
         ResetFormatBuffer();
         return nullptr;
@@ -149,7 +139,7 @@ BYTE* CMediaType::ReallocFormatBuffer(ULONG length) {
     if (pbFormat && cbFormat == length) return pbFormat;
     auto* buffer = static_cast<BYTE*>(CoTaskMemAlloc(length));
     if (!buffer) return nullptr;
-    if (pbFormat) memcpy(buffer, pbFormat, cbFormat < length ? cbFormat : length);
+    if (keepContents && pbFormat) memcpy(buffer, pbFormat, cbFormat < length ? cbFormat : length);
     ResetFormatBuffer();
     pbFormat = buffer;
     cbFormat = length;

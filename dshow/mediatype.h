@@ -47,6 +47,8 @@ public:
     BYTE* AllocFormatBuffer(ULONG length);
     // Resizes the format block keeping its leading bytes, or null.
     BYTE* ReallocFormatBuffer(ULONG length);
+    // Both of the above: a block of `length` bytes, optionally keeping the old contents.
+    BYTE* ResizeFormatBuffer(ULONG length, bool keepContents);
 
     void InitMediaType();
     BOOL MatchesPartial(const CMediaType* partial) const;

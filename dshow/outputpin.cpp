@@ -53,34 +53,25 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
     pPin->GetAllocatorRequirements(&request);
     if (request.cbAlign == 0) request.cbAlign = 1;
 
+    // Sizes the allocator and offers it downstream; on failure *ppAlloc is released.
+    auto tryAllocator = [&](HRESULT hr) {
+        if (SUCCEEDED(hr) && *ppAlloc) {
+            ALLOCATOR_PROPERTIES props = request;
+            hr = DecideBufferSize(*ppAlloc, &props);
+            if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+            if (SUCCEEDED(hr)) return hr;
+        }
+        if (*ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
+        }
+        return FAILED(hr) ? hr : E_FAIL;
+    };
+
     // The downstream pin's allocator first, then our own.
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr) && *ppAlloc) {
-        ALLOCATOR_PROPERTIES props = request;
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        ALLOCATOR_PROPERTIES props = request;
-        hr = DecideBufferSize(*ppAlloc, &props);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    return hr;
+    if (SUCCEEDED(tryAllocator(pPin->GetAllocator(ppAlloc)))) return S_OK;
+    const HRESULT hr = tryAllocator(InitAllocator(ppAlloc));
+    return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 HRESULT CBaseOutputPin::Active() {
