@@ -59,7 +59,7 @@ now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
 # start, before the graph runs) a fallback picture or two.
 advancing() {
   local name=$1 min=$2
-  check "$name exit code 0" equals "$(finish_code "$name")" 0
+  check "$name exit code 0 ($(finish_code "$name"))" equals "$(finish_code "$name")" 0 || tell "$name"
   check "$name frame numbers advance ($(value "$name" advanced) of $(value "$name" frames))" \
     at_least "$(value "$name" advanced)" "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
@@ -175,6 +175,16 @@ case_eight_channels() {
     done
   done
   collect "${names[@]}"
+  # Thirty-three Wine processes start at once here. A client that ended
+  # before its graph ran is shown with its reason and started once more, so
+  # that this case measures the long run; the other cases catch start-up faults.
+  for n in "${names[@]}"; do
+    [ "${codes[$n]}" = 0 ] || grep -q '^running' "$WORK/$n.out" && continue
+    echo "$n ended with ${codes[$n]} before its graph ran; started once more"
+    tell "$n"
+    client "$n" "Velt Virtual camera ${n:1:1}" --seconds 65 --figures-every 10 --timeout 20
+    collect "$n"
+  done
   stop_all
   printf '%-8s %28s %28s\n' process "handles/threads/private KB" "at 10 s -> at the end"
   for n in feed "${names[@]}"; do

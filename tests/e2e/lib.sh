@@ -73,7 +73,18 @@ value() { sed -n 's/^RESULT .*\b'"$2"'=\([^ ]*\).*/\1/p' "$WORK/$1.out" | tail -
 # check DESCRIPTION COMMAND...: runs a test command, counts a failure.
 check() {
   local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok: $what"; return 0; fi
+  echo "FAIL: $what"
+  failures=$((failures + 1))
+  return 1
+}
+
+# tell NAME: what a process that failed said, for the log of the run.
+tell() {
+  echo "  --- $1: standard error, then the end of its output"
+  sed 's/^/  /' "$WORK/$1.err" 2>/dev/null
+  tail -n 5 "$WORK/$1.out" 2>/dev/null | sed 's/^/  /'
+  return 1
 }
 
 # at_least A B: numeric A >= B (floats allowed).
