@@ -128,15 +128,6 @@ long long NowUs()
     return static_cast<long long>(static_cast<long double>(now.QuadPart) * 1000000 / frequency.QuadPart);
 }
 
-void PrintFigures(double atSeconds)
-{
-    const ProcessFigures f = MeasureProcess();
-    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
-                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
-                static_cast<unsigned long long>(f.workingSet / 1024));
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -182,7 +173,7 @@ int wmain(int argc, wchar_t **argv)
             Sleep(50);
             const double elapsed = (GetTickCount() - start) / 1000.0;
             if (figuresEvery > 0 && elapsed >= nextFigures) {
-                PrintFigures(elapsed);
+                PrintProcessFigures(elapsed);
                 nextFigures += figuresEvery;
             }
             if (!switched && switchFormat >= 0 && elapsed >= switchAfter) {

@@ -117,15 +117,6 @@ double MeasureCopyMs(size_t bytes)
     return best / 1000.0;
 }
 
-void PrintFigures(double atSeconds)
-{
-    const ProcessFigures f = MeasureProcess();
-    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
-                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
-                static_cast<unsigned long long>(f.workingSet / 1024));
-    std::fflush(stdout);
-}
-
 // Runs the graph until the frames are in, the time is up or frames stop coming.
 GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std::wstring &message)
 {
@@ -151,7 +142,7 @@ GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std
     uint64_t lastCount = 0;
     double nextFigures = o.figuresEvery;
     if (o.figuresEvery > 0)
-        PrintFigures(0);
+        PrintProcessFigures(0);
     GrabStatus status = GrabStatus::Done;
     for (;;) {
         // Wake for each frame, for the figures, and at the time-out at the latest.
@@ -165,7 +156,7 @@ GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std
         }
         const double elapsed = (now - start) / 1e6;
         if (o.figuresEvery > 0 && elapsed >= nextFigures) {
-            PrintFigures(elapsed);
+            PrintProcessFigures(elapsed);
             nextFigures += o.figuresEvery;
         }
         if (o.seconds > 0 ? elapsed >= o.seconds : count >= static_cast<uint64_t>(o.frames))

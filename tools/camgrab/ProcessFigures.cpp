@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -46,4 +47,13 @@ ProcessFigures MeasureProcess()
         figures.workingSet = memory.WorkingSetSize;
     }
     return figures;
+}
+
+void PrintProcessFigures(double atSeconds)
+{
+    const ProcessFigures f = MeasureProcess();
+    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
+                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
+                static_cast<unsigned long long>(f.workingSet / 1024));
+    std::fflush(stdout);
 }

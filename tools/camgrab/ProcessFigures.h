@@ -12,3 +12,7 @@ struct ProcessFigures
 };
 
 ProcessFigures MeasureProcess();
+
+// One "figures:" line on standard output, flushed, for the scripts that
+// compare a long run's start with its end.
+void PrintProcessFigures(double atSeconds);
