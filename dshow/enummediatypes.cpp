@@ -15,25 +15,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin) : m_pPin(pin), m_version(pin->Ge
 
 CEnumMediaTypes::~CEnumMediaTypes() { static_cast<IPin*>(m_pPin)->Release(); }
 
-STDMETHODIMP CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumMediaTypes)) {
-        *ppv = static_cast<IEnumMediaTypes*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::AddRef() { return ULONG(InterlockedIncrement(&m_cRef)); }
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::Release() {
-    LONG ref = InterlockedDecrement(&m_cRef);
-    if (ref == 0) delete this;
-    return ULONG(ref);
-}
-
 STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
     if (!ppMediaTypes) return E_POINTER;
     if (cMediaTypes != 1 && !pcFetched) return E_INVALIDARG;

@@ -4,15 +4,13 @@
 
 #include <dshow.h>
 
+#include "dshow/enumunknown.h"
+
 class CBasePin;
 
-class CEnumMediaTypes final : public IEnumMediaTypes {
+class CEnumMediaTypes final : public CEnumUnknown<IEnumMediaTypes, IID_IEnumMediaTypes> {
 public:
     static HRESULT Create(CBasePin* pin, IEnumMediaTypes** ppEnum);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
     STDMETHODIMP Skip(ULONG cMediaTypes) override;
@@ -21,9 +19,8 @@ public:
 
 private:
     explicit CEnumMediaTypes(CBasePin* pin);
-    ~CEnumMediaTypes();
+    ~CEnumMediaTypes() override;
 
-    volatile LONG m_cRef = 1;
     CBasePin* m_pPin;   // counted through its IPin
     int m_position = 0;
     LONG m_version;

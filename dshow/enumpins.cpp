@@ -37,25 +37,6 @@ void CEnumPins::ReleaseSnapshot() {
     m_pins.clear();
 }
 
-STDMETHODIMP CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumPins)) {
-        *ppv = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::AddRef() { return ULONG(InterlockedIncrement(&m_cRef)); }
-
-STDMETHODIMP_(ULONG) CEnumPins::Release() {
-    LONG ref = InterlockedDecrement(&m_cRef);
-    if (ref == 0) delete this;
-    return ULONG(ref);
-}
-
 STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     if (!ppPins) return E_POINTER;
     if (cPins != 1 && !pcFetched) return E_INVALIDARG;

@@ -4,16 +4,14 @@
 #include <vector>
 #include <dshow.h>
 
+#include "dshow/enumunknown.h"
+
 class CBaseFilter;
 
-class CEnumPins final : public IEnumPins {
+class CEnumPins final : public CEnumUnknown<IEnumPins, IID_IEnumPins> {
 public:
     // Fills ppEnum with a new enumerator, or answers E_OUTOFMEMORY.
     static HRESULT Create(CBaseFilter* filter, IEnumPins** ppEnum);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
     STDMETHODIMP Skip(ULONG cPins) override;
@@ -22,11 +20,10 @@ public:
 
 private:
     explicit CEnumPins(CBaseFilter* filter);
-    ~CEnumPins();
+    ~CEnumPins() override;
     void TakeSnapshot();
     void ReleaseSnapshot();
 
-    volatile LONG m_cRef = 1;
     CBaseFilter* m_pFilter;   // counted through its IBaseFilter
     std::vector<IPin*> m_pins;
     size_t m_position = 0;
