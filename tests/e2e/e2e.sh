@@ -176,10 +176,11 @@ case_eight_channels() {
   done
   collect "${names[@]}"
   # Thirty-three Wine processes start at once here. A client that ended
-  # before its graph ran is shown with its reason and started once more, so
-  # that this case measures the long run; the other cases catch start-up faults.
+  # before its graph ran without a word of its own (camgrab explains every
+  # failure it meets) is shown and started once more, so that this case
+  # measures the long run; the other cases catch start-up faults.
   for n in "${names[@]}"; do
-    [ "${codes[$n]}" = 0 ] || grep -q '^running' "$WORK/$n.out" && continue
+    [ "${codes[$n]}" = 0 ] || grep -q '^running' "$WORK/$n.out" || grep -q '^camgrab:' "$WORK/$n.err" && continue
     echo "$n ended with ${codes[$n]} before its graph ran; started once more"
     tell "$n"
     client "$n" "Velt Virtual camera ${n:1:1}" --seconds 65 --figures-every 10 --timeout 20
