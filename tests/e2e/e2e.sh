@@ -175,17 +175,6 @@ case_eight_channels() {
     done
   done
   collect "${names[@]}"
-  # Thirty-three Wine processes start at once here. A client that ended
-  # before its graph ran without a word of its own (camgrab explains every
-  # failure it meets) is shown and started once more, so that this case
-  # measures the long run; the other cases catch start-up faults.
-  for n in "${names[@]}"; do
-    [ "${codes[$n]}" = 0 ] || grep -q '^running' "$WORK/$n.out" || grep -q '^camgrab:' "$WORK/$n.err" && continue
-    echo "$n ended with ${codes[$n]} before its graph ran; started once more"
-    tell "$n"
-    client "$n" "Velt Virtual camera ${n:1:1}" --seconds 65 --figures-every 10 --timeout 20
-    collect "$n"
-  done
   stop_all
   printf '%-8s %28s %28s\n' process "handles/threads/private KB" "at 10 s -> at the end"
   for n in feed "${names[@]}"; do
