@@ -59,7 +59,7 @@ now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
 # start, before the graph runs) a fallback picture or two.
 advancing() {
   local name=$1 min=$2
-  check "$name exit code 0 ($(finish_code "$name"))" equals "$(finish_code "$name")" 0 || tell "$name"
+  exited_ok "$name"
   check "$name frame numbers advance ($(value "$name" advanced) of $(value "$name" frames))" \
     at_least "$(value "$name" advanced)" "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
@@ -68,8 +68,9 @@ advancing() {
 }
 
 declare -A codes
-finish_code() { echo "${codes[$1]}"; }
 collect() { local n; for n in "$@"; do finish "$n"; codes[$n]=$?; done; }
+# NAME ended with 0; otherwise what it said goes into the log.
+exited_ok() { check "$1 exit code 0 (${codes[$1]})" equals "${codes[$1]}" 0 || tell "$1"; }
 
 case_two_channels() {
   # Channel 1 at 1920x1080 YUY2 with four clients, channel 2 at 640x480 RGB24 with one.
@@ -103,7 +104,7 @@ case_stopped_channel() {
   client late "$CAM1" --frames 25 --save 25
   collect late
   report late
-  check "late exit code 0" equals "${codes[late]}" 0
+  exited_ok late
   check "late gets only the fallback picture" equals "$(value late fallback)" 25
 }
 
@@ -134,7 +135,7 @@ case_writer_killed() {
   collect w1 w2 w3
   report w1 w2 w3
   for n in w1 w2 w3; do
-    check "$n exit code 0" equals "${codes[$n]}" 0
+    exited_ok "$n"
     check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
     check "$n ends on the last frame" ends_on_one_frame "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
@@ -151,7 +152,7 @@ case_format_change() {
   report f1 f2
   local switched; switched=$(now_us feed)
   for n in f1 f2; do
-    check "$n exit code 0" equals "${codes[$n]}" 0
+    exited_ok "$n"
     check "$n no foreign frames" equals "$(value "$n" other)" 0
     check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) 2
   done
@@ -299,7 +300,7 @@ case_feeder_closed() {
 held_on_last_frame() {
   local n
   for n in "$@"; do
-    check "$n exit code 0" equals "${codes[$n]}" 0
+    exited_ok "$n"
     check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
     check "$n advanced before ($(value "$n" advanced))" at_least "$(value "$n" advanced)" 25
     check "$n ends on the last frame" ends_on_one_frame "$n" 50
