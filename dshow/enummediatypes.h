@@ -4,11 +4,11 @@
 
 #include <dshow.h>
 
-#include "dshow/enumunknown.h"
+#include "dshow/singleinterface.h"
 
 class CBasePin;
 
-class CEnumMediaTypes final : public CEnumUnknown<IEnumMediaTypes, IID_IEnumMediaTypes> {
+class CEnumMediaTypes final : public CSingleInterfaceUnknown<IEnumMediaTypes, IID_IEnumMediaTypes> {
 public:
     static HRESULT Create(CBasePin* pin, IEnumMediaTypes** ppEnum);
 

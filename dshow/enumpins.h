@@ -4,11 +4,11 @@
 #include <vector>
 #include <dshow.h>
 
-#include "dshow/enumunknown.h"
+#include "dshow/singleinterface.h"
 
 class CBaseFilter;
 
-class CEnumPins final : public CEnumUnknown<IEnumPins, IID_IEnumPins> {
+class CEnumPins final : public CSingleInterfaceUnknown<IEnumPins, IID_IEnumPins> {
 public:
     // Fills ppEnum with a new enumerator, or answers E_OUTOFMEMORY.
     static HRESULT Create(CBaseFilter* filter, IEnumPins** ppEnum);

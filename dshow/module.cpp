@@ -1,29 +1,13 @@
 // The class factory and the module exports that COM calls.
 #include <new>
 #include "dshow/factory.h"
+#include "dshow/singleinterface.h"
 
 namespace {
 
-class CClassFactory final : public IClassFactory, public CBaseObject {
+class CClassFactory final : public CSingleInterfaceUnknown<IClassFactory, IID_IClassFactory>, public CBaseObject {
 public:
     explicit CClassFactory(const CFactoryTemplate* tmpl) : CBaseObject(L"Class factory"), m_template(tmpl) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_cRef)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG ref = InterlockedDecrement(&m_cRef);
-        if (ref == 0) delete this;
-        return ULONG(ref);
-    }
 
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -50,7 +34,6 @@ public:
     }
 
 private:
-    volatile LONG m_cRef = 1;
     const CFactoryTemplate* m_template;
 };
 

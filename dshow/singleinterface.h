@@ -1,12 +1,13 @@
-// IUnknown of the kit's enumerators: objects that are exactly one interface,
-// never aggregated, and free themselves at the last Release (internal to the kit).
+// IUnknown of the kit's small helper objects (the class factory and the
+// enumerators): exactly one interface, never aggregated, freed at the last
+// Release (internal to the kit).
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
 
 template <class Interface, const IID& InterfaceId>
-class CEnumUnknown : public Interface {
+class CSingleInterfaceUnknown : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -28,8 +29,8 @@ public:
     }
 
 protected:
-    CEnumUnknown() = default;
-    virtual ~CEnumUnknown() = default;
+    CSingleInterfaceUnknown() = default;
+    virtual ~CSingleInterfaceUnknown() = default;
 
 private:
     volatile LONG m_cRef = 1;
