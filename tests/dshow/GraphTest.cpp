@@ -83,6 +83,13 @@ protected:
         return filter;
     }
 
+    // A kit test renderer in the graph, not connected yet.
+    ComPtr<IBaseFilter> AddTestRenderer(TestRenderer** raw) {
+        ComPtr<IBaseFilter> renderer = NewTestRenderer(raw);
+        EXPECT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+        return renderer;
+    }
+
     // Runs the graph until every renderer reports the end of the stream.
     void RunToCompletion() {
         ComPtr<IMediaControl> control;
@@ -133,8 +140,7 @@ TEST_F(KitGraphTest, SampleGrabberSeesEverySampleOneFrameIntervalApart) {
 TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer) {
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
-    ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
-    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+    ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
 
     ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
                                             FindPin(renderer.Get(), PINDIR_INPUT).Get()));
@@ -147,8 +153,7 @@ TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer) {
 TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun) {
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
-    ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
-    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+    ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
     ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
                                             FindPin(renderer.Get(), PINDIR_INPUT).Get()));
     ComPtr<IMediaControl> control;
@@ -173,8 +178,7 @@ TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun) {
 TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin) {
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
-    ComPtr<IBaseFilter> renderer = NewTestRenderer(&rawRenderer);
-    ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
+    ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
 
     ComPtr<ICaptureGraphBuilder2> builder;
     ASSERT_HRESULT_SUCCEEDED(
