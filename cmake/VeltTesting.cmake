@@ -3,6 +3,13 @@
 
 set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# The registration tool of the build's architecture: in the (64-bit) prefix,
+# 32-bit modules are registered by the 32-bit regsvr32 of syswow64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(VELT_REGSVR32 "C:\\windows\\syswow64\\regsvr32.exe")
+else()
+  set(VELT_REGSVR32 regsvr32)
+endif()
 
 # GoogleTest from Debian's sources, built with the cross compiler.
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -63,7 +70,7 @@ endfunction()
 # to the build tree, so nothing outlives it.
 function(velt_register_fixture fixture target)
   add_test(NAME register.${fixture}
-    COMMAND ${VELT_WINE_RUN} regsvr32 /s $<TARGET_FILE:${target}>
+    COMMAND ${VELT_WINE_RUN} ${VELT_REGSVR32} /s $<TARGET_FILE:${target}>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(register.${fixture} PROPERTIES
     FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED wineprefix

@@ -1,5 +1,6 @@
-# Cross compiling for 32-bit Windows. These binaries are built and linked here
-# but cannot run on these machines (no 32-bit code executes), so no emulator.
+# Cross compiling for 32-bit Windows. The programs run under 64-bit Wine in its
+# WoW64 mode (32-bit code inside the 64-bit Wine process), which scripts/setup
+# prepares and scripts/wine-run uses.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(VELT_MINGW_TRIPLE i686-w64-mingw32)
@@ -18,3 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
+
+# Every Windows program of ours runs under Wine, inside this build tree's own prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
