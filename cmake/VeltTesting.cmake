@@ -27,6 +27,15 @@ set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEO
 add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
 set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
 
+# Windows and dialogs work when ctest runs without an X display: wine-run
+# gives the prefix a virtual one.
+add_executable(window_check ${CMAKE_CURRENT_LIST_DIR}/window_check.c)
+velt_static_runtime(window_check)
+add_test(NAME wineprefix.window_without_display COMMAND window_check)
+set_tests_properties(wineprefix.window_without_display PROPERTIES
+  FIXTURES_REQUIRED wineprefix ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}"
+  ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+
 # velt_add_gtest(NAME SOURCES ... [LIBS ...] [FIXTURES ...] [PROPERTIES key value ...])
 # A GoogleTest program with one ctest entry per test case. Discovery runs at
 # test time under Wine, so building never needs a prefix. FIXTURES names the

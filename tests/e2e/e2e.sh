@@ -327,7 +327,111 @@ TABLE
   check "the usage error is 2" bash -c '"$WINE_RUN" "$CAMGRAB" --frames 0 >/dev/null 2>&1; [ $? = 2 ]'
 }
 
+# --- both architectures -------------------------------------------------------
+# x86 programs and modules from the x86 build tree ($X86_TREE), registered in
+# the same prefix beside the x64 ones; the 32-bit regsvr32 is $REGSVR32_X86.
+need_x86() {
+  CAMGRAB32=$X86_TREE/tools/camgrab/camgrab.exe
+  FEED32=$X86_TREE/tests/e2e/pattern_feed.exe
+  TAMSEL3_X86=$X86_TREE/camera/ch3/Tamsel.dll
+  local f
+  for f in "$CAMGRAB32" "$FEED32" "$TAMSEL3_X86"; do
+    [ -f "$f" ] || { echo "no x86 build ($f): skipped"; exit 77; }
+  done
+}
+
+# client32 NAME DEVICE ARGS...: a 32-bit camgrab process.
+client32() { CAMGRAB=$CAMGRAB32 client "$@"; }
+
+# Clients of both architectures on one channel see the same frames, whichever
+# architecture writes.
+mixed_clients() {
+  local cam1_format=$1 x86=("${@:2:2}") x64=("${@:4:2}") ch2=$6 ch2_client=$7
+  for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds 6 --save 25; done
+  for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds 6 --save 25; done
+  if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds 6; else client "$ch2_client" "$CAM2" --seconds 6; fi
+  collect "${x86[@]}" "${x64[@]}" "$ch2_client"
+  report "${x86[@]}" "${x64[@]}" "$ch2_client"
+  for n in "${x86[@]}" "${x64[@]}"; do
+    advancing "$n" 40
+    check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"
+  done
+  advancing "$ch2_client" 40
+  check "$ch2_client format 640x480 RGB24" equals "$(value "$ch2_client" width)x$(value "$ch2_client" height) $(value "$ch2_client" subtype)" "640x480 RGB24"
+  local logs=()
+  for n in "${x86[@]}" "${x64[@]}"; do logs+=("$WORK/$n.csv"); done
+  check "x86 and x64 clients of channel 1 receive the same frames" same_frames "${logs[@]}"
+}
+
+case_x64_writer_x86_clients() {
+  need_x86
+  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  wait_for feed feeding || { failures=1; verdict; }
+  mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x86 a3
+}
+
+case_x86_writer_x64_clients() {
+  need_x86
+  start feed "$FEED32" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  wait_for feed feeding || { failures=1; verdict; }
+  mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x64 b3
+}
+
+# The Velt cameras a client of the given architecture lists, as "1 2 3 ".
+listed() {
+  local program=$CAMGRAB; [ "$1" = x86 ] && program=$CAMGRAB32
+  "$WINE_RUN" "$program" --list 2>/dev/null | sed -n 's/^Velt Virtual camera \([0-9]\)\t.*/\1/p' | sort | tr '\n' ' '
+}
+
+# grabs ARCH NAME: frames from channel 3 by a client of ARCH; its exit code.
+grabs() {
+  local program=$CAMGRAB; [ "$1" = x86 ] && program=$CAMGRAB32
+  "$WINE_RUN" "$program" --device "Velt Virtual camera 3" --frames 25 --log "$(winpath "$WORK/$2.csv")" \
+    >"$WORK/$2.out" 2>"$WORK/$2.err"
+}
+
+regsvr() { # regsvr ARCH register|unregister
+  local dll=$TAMSEL3_X64 tool=$REGSVR32; [ "$1" = x86 ] && { dll=$TAMSEL3_X86; tool=$REGSVR32_X86; }
+  REGSVR32=$tool bash "$(dirname "$0")/register.sh" "$2" "$dll"
+}
+
+# Channel 3 registered for both architectures: each kind of client lists its
+# own architecture's cameras (x86: 1, 2 and 3 here; x64: all eight), and
+# unregistering one architecture's module leaves the other's working.
+case_both_registrations() {
+  need_x86
+  trap 'stop_all; regsvr x64 register; regsvr x86 unregister' EXIT
+  check "x86 channel 3 registers" regsvr x86 register
+  check "x86 clients list cameras 1 2 3" equals "$(listed x86)" "1 2 3 "
+  check "x64 clients list cameras 1 to 8" equals "$(listed x64)" "1 2 3 4 5 6 7 8 "
+  start feed "$FEED" --block 'Global\SharedVideo3' --format $RGB24_640
+  wait_for feed feeding || { failures=1; verdict; }
+
+  check "x86 channel 3 unregisters" regsvr x86 unregister
+  check "x86 clients no longer list camera 3" equals "$(listed x86)" "1 2 "
+  check "x64 clients still list camera 3" equals "$(listed x64)" "1 2 3 4 5 6 7 8 "
+  grabs x64 g64; codes[g64]=$?
+  check "an x64 client still grabs from camera 3 (exit ${codes[g64]})" equals "${codes[g64]}" 0 || tell g64
+  grabs x86 n86; codes[n86]=$?
+  check "an x86 client finds no camera 3 (exit ${codes[n86]})" equals "${codes[n86]}" 3
+
+  check "x86 channel 3 registers again" regsvr x86 register
+  check "x64 channel 3 unregisters" regsvr x64 unregister
+  check "x64 clients no longer list camera 3" equals "$(listed x64)" "1 2 4 5 6 7 8 "
+  check "x86 clients still list camera 3" equals "$(listed x86)" "1 2 3 "
+  grabs x86 g86; codes[g86]=$?
+  check "an x86 client still grabs from camera 3 (exit ${codes[g86]})" equals "${codes[g86]}" 0 || tell g86
+  grabs x64 n64; codes[n64]=$?
+  check "an x64 client finds no camera 3 (exit ${codes[n64]})" equals "${codes[n64]}" 3
+  report g64 g86
+  check "g64 got pattern frames" at_least "$(value g64 pattern)" 20
+  check "g86 got pattern frames" at_least "$(value g86 pattern)" 20
+}
+
 case "${1:-}" in
+  x64_writer_x86_clients) case_x64_writer_x86_clients ;;
+  x86_writer_x64_clients) case_x86_writer_x64_clients ;;
+  both_registrations) case_both_registrations ;;
   two_channels) case_two_channels ;;
   stopped_channel) case_stopped_channel ;;
   client_killed) case_client_killed ;;
@@ -338,6 +442,6 @@ case "${1:-}" in
   feeder_killed) case_feeder_killed ;;
   feeder_closed) case_feeder_closed ;;
   camgrab_errors) case_camgrab_errors ;;
-  *) echo "usage: e2e.sh two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed|camgrab_errors" >&2; exit 2 ;;
+  *) echo "usage: e2e.sh x64_writer_x86_clients|x86_writer_x64_clients|both_registrations|two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed|camgrab_errors" >&2; exit 2 ;;
 esac
 verdict

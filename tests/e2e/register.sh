@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# register.sh register|unregister DLL...: regsvr32 for each DLL in the test prefix.
+# register.sh register|unregister DLL...: regsvr32 for each DLL in the test prefix;
+# $REGSVR32 names another regsvr32 (the 32-bit one of syswow64 for x86 DLLs).
 set -uo pipefail
 action=$1; shift
 flags=(/s); [ "$action" = unregister ] && flags=(/s /u)
 rc=0
 for dll in "$@"; do
-  if ! "$WINE_RUN" regsvr32 "${flags[@]}" "$dll"; then
+  # Modules of another build tree may not be built: then nothing is done.
+  [ -f "$dll" ] || { echo "$dll is not built: skipped"; exit 77; }
+  if ! "$WINE_RUN" "${REGSVR32:-regsvr32}" "${flags[@]}" "$dll"; then
     echo "regsvr32 ${flags[*]} $dll failed" >&2
     rc=1
   fi
