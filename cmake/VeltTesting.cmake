@@ -3,6 +3,19 @@
 
 set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# x64 programs run under Wine everywhere; x86 ones only where the machine
+# runs 32-bit code at all (Wine's WoW64 mode needs it). Some virtual machines
+# do not: there the x86 tests are built but not registered.
+set(VELT_TESTS_RUN_HERE ON)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
+    RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
+  if(NOT x86_check EQUAL 0)
+    set(VELT_TESTS_RUN_HERE OFF)
+    message(WARNING "${x86_check_says}The x86 tests are built, not registered.")
+  endif()
+endif()
+
 # The registration tool of the build's architecture: in the (64-bit) prefix,
 # 32-bit modules are registered by the 32-bit regsvr32 of syswow64.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -21,20 +34,22 @@ include(GoogleTest)
 # after the last one.
 add_executable(wine_keepalive ${CMAKE_CURRENT_LIST_DIR}/wine_keepalive.c)
 velt_static_runtime(wine_keepalive)
-add_test(NAME wineprefix.setup
-  COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
-set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 300)
-add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
-set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
-
 # Windows and dialogs work when ctest runs without an X display: wine-run
 # gives the prefix a virtual one.
 add_executable(window_check ${CMAKE_CURRENT_LIST_DIR}/window_check.c)
 velt_static_runtime(window_check)
-add_test(NAME wineprefix.window_without_display COMMAND window_check)
-set_tests_properties(wineprefix.window_without_display PROPERTIES
-  FIXTURES_REQUIRED wineprefix ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}"
-  ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+if(VELT_TESTS_RUN_HERE)
+  add_test(NAME wineprefix.setup
+    COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
+  set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 300)
+  add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
+  set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+
+  add_test(NAME wineprefix.window_without_display COMMAND window_check)
+  set_tests_properties(wineprefix.window_without_display PROPERTIES
+    FIXTURES_REQUIRED wineprefix ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
+endif()
 
 # velt_add_gtest(NAME SOURCES ... [LIBS ...] [FIXTURES ...] [PROPERTIES key value ...])
 # A GoogleTest program with one ctest entry per test case. Discovery runs at

@@ -331,6 +331,7 @@ TABLE
 # x86 programs and modules from the x86 build tree ($X86_TREE), registered in
 # the same prefix beside the x64 ones; the 32-bit regsvr32 is $REGSVR32_X86.
 need_x86() {
+  bash "$(dirname "$0")/../../scripts/x86-check" || { echo "skipped"; exit 77; }
   CAMGRAB32=$X86_TREE/tools/camgrab/camgrab.exe
   FEED32=$X86_TREE/tests/e2e/pattern_feed.exe
   TAMSEL3_X86=$X86_TREE/camera/ch3/Tamsel.dll

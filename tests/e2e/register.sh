@@ -4,6 +4,10 @@
 set -uo pipefail
 action=$1; shift
 flags=(/s); [ "$action" = unregister ] && flags=(/s /u)
+# x86 modules (CHECK_X86=1) need a machine that runs 32-bit code.
+if [ "${CHECK_X86:-}" = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
+  echo "skipped"; exit 77
+fi
 rc=0
 for dll in "$@"; do
   # Modules of another build tree may not be built: then nothing is done.
