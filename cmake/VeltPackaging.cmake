@@ -51,6 +51,19 @@ foreach(channel RANGE 1 8)
     DESTINATION x86/ch${channel} COMPONENT cameras_x86)
 endforeach()
 
+# The build keeps debug information (RelWithDebInfo); the installed files
+# carry none (the symbol tables stay for the crash reporter's stack walks).
+find_program(VELT_STRIP_X86 i686-w64-mingw32-strip)
+install(CODE "
+  set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  file(GLOB_RECURSE x64_files \"\${root}/*.exe\" \"\${root}/*.dll\")
+  file(GLOB_RECURSE x86_files \"\${root}/x86/*.dll\")
+  if(x86_files)
+    list(REMOVE_ITEM x64_files \${x86_files})
+    execute_process(COMMAND ${VELT_STRIP_X86} --strip-debug \${x86_files} COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  execute_process(COMMAND ${CMAKE_STRIP} --strip-debug \${x64_files} COMMAND_ERROR_IS_FATAL ANY)")
+
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME Velt)
 set(CPACK_PACKAGE_VENDOR "Velt project")
