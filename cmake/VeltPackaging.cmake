@@ -78,7 +78,6 @@ set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_VELT_NSIS_ICON ${CMAKE_SOURCE_DIR}/feeder/resources/Nivelo.ico)
 # Our template (packaging/NSIS.template.in) is found before CPack's own.
 set(CPACK_MODULE_PATH ${CMAKE_SOURCE_DIR}/packaging ${CMAKE_MODULE_PATH})
-include(CPack)
-
 # The install tests (tests/install) run this file.
 set(VELT_SETUP_PROGRAM ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.exe)
+include(CPack)
