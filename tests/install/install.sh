@@ -121,8 +121,16 @@ case_lifecycle() {
   mkdir -p "$appdata/Velt/logs"
   echo "[Options]" >"$appdata/Velt/Pellora.ini"
 
-  # Again over it (repair): the pattern camera stays without /PATTERN.
-  check "second silent install exit code 0" equals "$(run setup2 "$SETUP" /S; echo $?)" 0 || setup_log
+  # Over a newer version: refused, nothing changed. Over an older one (and
+  # the same, a repair): installed, the pattern camera kept without /PATTERN.
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velt'
+  run newer reg add "$key" /v DisplayVersion /d 9.0.0 /f
+  check "over a newer version: exit code 4" equals "$(run setup-newer "$SETUP" /S; echo $?)" 4
+  check "over a newer version: the installed files stay" test -f "$INSTDIR/x64/ch1/Tamsel.dll"
+  run older reg add "$key" /v DisplayVersion /d 1.2.9 /f
+  check "over an older version: exit code 0" equals "$(run setup2 "$SETUP" /S; echo $?)" 0 || setup_log
+  check "over an older version: the previous one uninstalled first" grep -q "Removing Velt 1.2.9 .*ended with 0" "$INSTDIR/install.log"
+  check "again over the same version: exit code 0" equals "$(run setup3 "$SETUP" /S; echo $?)" 0 || setup_log
   check "after the second install: eight cameras" equals "$(devices again "$CAMGRAB")" "$(eight_cameras)"
   check "after the second install: pattern camera kept" equals "$(server_of "$CLSID_PATTERN")" "$winstdir\\x64\\PatternCam.dll"
   check "the uninstall entry names version 1.3.2" \
