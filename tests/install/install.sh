@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The setup program as a user or a managed machine runs it, in a Wine prefix
+# of its own:
+#
+#   install.sh lifecycle       install, use, install again, uninstall, and
+#                              nothing of ours left in the registry or on disk
+#   install.sh failed_registration
+#                              a module that cannot register is named and
+#                              the silent install ends with exit code 3
+#
+# Environment: WINE_RUN, SETUP (the setup program), CAMGRAB and CAMGRAB_X86
+# (64- and 32-bit clients), FEED (pattern_feed.exe), WORK (a folder of its own).
+set -uo pipefail
+. "$(dirname "$0")/../e2e/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ ! -f "$SETUP" ]; then
+  echo "SKIPPED: no setup program at $SETUP (bash scripts/package builds it)"
+  exit 77
+fi
+
+rm -rf "$WORK"; mkdir -p "$WORK"
+export VELT_WINEPREFIX=$WORK/wineprefix
+# The Start-menu shortcut must not become a menu entry of the Linux desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+WINESERVER=${VELT_WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
+"$WINE_RUN" --setup "$VELT_WINEPREFIX" || { echo "FAIL: no Wine prefix"; exit 1; }
+
+DRIVE_C=$VELT_WINEPREFIX/drive_c
+INSTDIR="$DRIVE_C/Program Files/Velt"
+SHORTCUTS="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Velt"
+CLSID_CAMERA1='{0187144B-42DA-46A6-A32B-FAAEB56DA0F0}'
+CLSID_RENDERER='{14DCD8E4-F501-4691-8215-11366B9FAA56}'
+CLSID_PATTERN='{5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}'
+
+# run NAME PROGRAM ARGS...: runs to the end, output in $WORK/NAME.out/.err.
+run() {
+  local name=$1; shift
+  "$WINE_RUN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
+}
+
+# Waits until every program of the prefix has ended (the uninstaller runs
+# from a copy of itself that outlives the program we started).
+settle() { WINEPREFIX=$VELT_WINEPREFIX "$WINESERVER" -w; }
+
+# devices NAME CLIENT: the "Velt Virtual camera N" names CLIENT lists, sorted.
+devices() {
+  run "$1" "$2" --list
+  grep -o 'Velt Virtual camera [0-9]' "$WORK/$1.out" | sort -u
+}
+eight_cameras() { for n in 1 2 3 4 5 6 7 8; do echo "Velt Virtual camera $n"; done; }
+
+# export_registry NAME: HKLM and HKCU as regedit exports them.
+export_registry() {
+  run "reg-$1-hklm" regedit /E "$(winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE &&
+    run "reg-$1-hkcu" regedit /E "$(winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
+}
+
+# server_of CLSID: the module registered for CLSID (64-bit view), or nothing.
+server_of() {
+  run "query" reg query "HKLM\\Software\\Classes\\CLSID\\$1\\InprocServer32" /ve
+  sed -n 's/.*REG_SZ *//p' "$WORK/query.out" | tr -d '\r'
+}
+
+setup_log() { echo "  --- install.log"; sed 's/^/  /' "$INSTDIR/install.log" 2>/dev/null; }
+
+# Whether this Wine runs 32-bit programs at all (WoW64).
+x86=0
+if run probe-x86 "$CAMGRAB_X86" --list; then
+  x86=1
+else
+  echo "NOTE: 32-bit programs do not start in this Wine (no WoW64): the x86 checks are left out"
+  sed 's/^/  /' "$WORK/probe-x86.err" | tail -n 3
+fi
+
+case_lifecycle() {
+  check "no virtual camera before the install" equals "$(devices before-x64 "$CAMGRAB")" ""
+  export_registry before || { echo "FAIL: registry export"; verdict; }
+
+  # Install with the pattern camera.
+  check "silent install exit code 0" equals "$(run setup1 "$SETUP" /S /PATTERN; echo $?)" 0 || setup_log
+  check "Orvane.exe, Uninstall.exe and install.log in the install folder" \
+    test -f "$INSTDIR/Orvane.exe" -a -f "$INSTDIR/Uninstall.exe" -a -f "$INSTDIR/install.log"
+  check "Start-menu shortcut" test -f "$SHORTCUTS/Orvane.lnk"
+
+  # Orvane from the installed folder, with nothing but what the setup program
+  # put there: plain Wine, no search path into the build machine's Qt.
+  WINEPREFIX=$VELT_WINEPREFIX WINEDEBUG=-all /usr/lib/wine/wine64 "$INSTDIR/Orvane.exe" --version \
+    >"$WORK/orvane.out" 2>"$WORK/orvane.err" </dev/null
+  check "installed Orvane.exe --version says 1.3.2" grep -q 'Orvane 1\.3\.2' "$WORK/orvane.out" || tell orvane
+
+  check "the 64-bit client lists the eight cameras" equals "$(devices x64 "$CAMGRAB")" "$(eight_cameras)"
+  if [ $x86 = 1 ]; then
+    check "the 32-bit client lists the eight cameras" equals "$(devices x86 "$CAMGRAB_X86")" "$(eight_cameras)"
+  fi
+  local winstdir='C:\Program Files\Velt'
+  check "camera 1 registered from the install folder" equals "$(server_of "$CLSID_CAMERA1")" "$winstdir\\x64\\ch1\\Tamsel.dll"
+  check "renderer registered from the install folder" equals "$(server_of "$CLSID_RENDERER")" "$winstdir\\x64\\SharedMemRenderer.dll"
+  check "pattern camera registered from the install folder" equals "$(server_of "$CLSID_PATTERN")" "$winstdir\\x64\\PatternCam.dll"
+
+  # The installed pattern camera and renderer write channel 1's block; the
+  # installed camera 1 delivers it.
+  start feed "$FEED" --block 'Global\SharedVideo' --format 0 --seconds 40
+  if wait_for feed feeding 60; then
+    client c64 "Velt Virtual camera 1" --seconds 4
+    [ $x86 = 1 ] && CAMGRAB=$CAMGRAB_X86 client c86 "Velt Virtual camera 1" --seconds 4
+    finish c64; check "64-bit client exit code 0" equals $? 0 || tell c64
+    check "64-bit client: frames advance ($(value c64 advanced))" at_least "$(value c64 advanced)" 40
+    check "64-bit client: no foreign frames" equals "$(value c64 other)" 0
+    if [ $x86 = 1 ]; then
+      finish c86; check "32-bit client exit code 0" equals $? 0 || tell c86
+      check "32-bit client: frames advance ($(value c86 advanced))" at_least "$(value c86 advanced)" 40
+    fi
+  else
+    failures=$((failures + 1)); tell feed
+  fi
+  stop_all
+
+  # User data, as the feeder leaves it: the settings file and its logs.
+  local appdata; appdata=$(echo "$DRIVE_C"/users/*/AppData/Roaming)
+  mkdir -p "$appdata/Velt/logs"
+  echo "[Options]" >"$appdata/Velt/Pellora.ini"
+
+  # Over a newer version: refused, nothing changed. Over an older one (and
+  # the same, a repair): installed, the pattern camera kept without /PATTERN.
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velt'
+  run newer reg add "$key" /v DisplayVersion /d 9.0.0 /f
+  check "over a newer version: exit code 4" equals "$(run setup-newer "$SETUP" /S; echo $?)" 4
+  check "over a newer version: the installed files stay" test -f "$INSTDIR/x64/ch1/Tamsel.dll"
+  run older reg add "$key" /v DisplayVersion /d 1.2.9 /f
+  check "over an older version: exit code 0" equals "$(run setup2 "$SETUP" /S; echo $?)" 0 || setup_log
+  check "over an older version: the previous one uninstalled first" grep -q "Removing Velt 1.2.9 .*ended with 0" "$INSTDIR/install.log"
+  check "again over the same version: exit code 0" equals "$(run setup3 "$SETUP" /S; echo $?)" 0 || setup_log
+  check "after the second install: eight cameras" equals "$(devices again "$CAMGRAB")" "$(eight_cameras)"
+  check "after the second install: pattern camera kept" equals "$(server_of "$CLSID_PATTERN")" "$winstdir\\x64\\PatternCam.dll"
+  check "the uninstall entry names version 1.3.2" \
+    run uninst-key reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velt' /v DisplayVersion
+  grep -q '1\.3\.2' "$WORK/uninst-key.out" || { echo "FAIL: DisplayVersion"; failures=$((failures + 1)); }
+
+  # Silent uninstall.
+  check "silent uninstall exit code 0" equals "$(run uninstall "$INSTDIR/Uninstall.exe" /S; echo $?)" 0
+  settle
+  check "no virtual camera after the uninstall" equals "$(devices after-x64 "$CAMGRAB")" ""
+  if [ $x86 = 1 ]; then
+    check "no virtual camera for 32-bit clients after the uninstall" equals "$(devices after-x86 "$CAMGRAB_X86")" ""
+  fi
+  check "no install folder left" test ! -e "$INSTDIR"
+  [ -e "$INSTDIR" ] && find "$INSTDIR" | sed 's/^/  left: /'
+  check "no Start-menu folder left" test ! -e "$SHORTCUTS"
+  check "the user's settings and logs stay" test -f "$appdata/Velt/Pellora.ini" -a -d "$appdata/Velt/logs"
+
+  export_registry after || { echo "FAIL: registry export"; verdict; }
+  echo "registry, HKLM: before install against after uninstall"
+  check "HKLM as before" bash "$here/regdiff.sh" "$WORK/before-hklm.reg" "$WORK/after-hklm.reg"
+  echo "registry, HKCU: before install against after uninstall"
+  check "HKCU as before" bash "$here/regdiff.sh" "$WORK/before-hkcu.reg" "$WORK/after-hkcu.reg"
+}
+
+case_failed_registration() {
+  # Without Wine's quartz the filter mapper is missing, so no DirectShow
+  # module can register: every failure is named, the exit code says so.
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;quartz=d" run setup "$SETUP" /S
+  local rc=$?
+  check "silent install with failing registrations exit code 3 ($rc)" equals "$rc" 3
+  check "install.log names camera 1's failure" grep -q 'FAILED: Registered .*x64\\ch1\\Tamsel.dll: regsvr32 exit code' "$INSTDIR/install.log"
+  check "install.log counts the failures" grep -q 'module(s) could not be registered' "$INSTDIR/install.log"
+  setup_log
+  run uninstall "$INSTDIR/Uninstall.exe" /S
+  settle
+  check "uninstalled afterwards" test ! -e "$INSTDIR"
+}
+
+"case_$1"
+verdict
