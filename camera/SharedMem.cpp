@@ -1,6 +1,7 @@
 #include "camera/SharedMem.h"
 
 #include "camera/ChannelTable.h"
+#include "camera/ModuleSetup.h"
 #include "camera/SharedClientStream.h"
 
 #include <new>
@@ -51,6 +52,8 @@ STDMETHODIMP CSharedMem::GetPages(CAUUID *pages)
 {
     if (!pages)
         return E_POINTER;
+    // The page must open from whichever channel names it.
+    RepairPageRegistration();
     pages->cElems = 1;
     pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(sizeof(GUID)));
     if (!pages->pElems)
