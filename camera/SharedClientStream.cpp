@@ -42,7 +42,14 @@ CSharedClientStream::CSharedClientStream(HRESULT *result, CSharedMem *filter, LP
     : CSourceStream(nullptr, result, filter, pinName)
 {
     CAutoLock lock(&streamLock_);
-    blockName_ = ThisChannel().defaultBlockName;
+    try {
+        blockName_ = ThisChannel().defaultBlockName;
+    } catch (const std::bad_alloc &) {
+        // The filter's creation fails with this result; no exception leaves it.
+        if (result)
+            *result = E_OUTOFMEMORY;
+        return;
+    }
     std::memset(&header_, 0, sizeof header_);
     ReadBlockFormat();
     fallbackPicture_.reset(new (std::nothrow) CFallbackPicture(width_.load(), height_.load()));
@@ -103,10 +110,10 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
 
     BITMAPINFOHEADER &bmi = info->bmiHeader;
     GUID subtype;
-    if (BlockMode()) {
+    SharedVideoHeader header;
+    if (BlockFormat(&header)) {
         if (position >= 1)
             return VFW_S_NO_MORE_ITEMS;
-        const SharedVideoHeader header = HeaderCopy();
         bmi.biWidth = header.width;
         bmi.biHeight = header.height;
         bmi.biBitCount = header.bitCount;
@@ -154,8 +161,9 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     if (*type->Type() != MEDIATYPE_Video || !type->IsFixedSize())
         return E_INVALIDARG;
     const GUID subtype = *type->Subtype();
-    if (BlockMode()) {
-        if (subtype != HeaderCopy().subtype)
+    SharedVideoHeader header;
+    if (BlockFormat(&header)) {
+        if (subtype != header.subtype)
             return E_INVALIDARG;
     } else if (subtype != MEDIASUBTYPE_RGB8 && subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555 &&
                subtype != MEDIASUBTYPE_RGB24 && subtype != MEDIASUBTYPE_RGB32) {

@@ -62,7 +62,7 @@ public:
     CCritSec *StreamLock() { return &streamLock_; }
 
     // Configuration, for the filter's ISharedMemConfig.
-    std::wstring BlockName();
+    HRESULT CopyBlockName(BSTR *name);   // null when no name is set
     HRESULT SetBlockName(const wchar_t *name);
     int Width() const { return width_.load(); }
     int Height() const { return height_.load(); }
@@ -78,7 +78,9 @@ public:
     const CFallbackPicture *FallbackPicture() const { return fallbackPicture_.get(); }
 
 private:
-    bool BlockMode();
+    // One snapshot of the header: whether the block publishes a format, and
+    // which, as one consistent answer even while the name changes.
+    bool BlockFormat(SharedVideoHeader *header);
     ScopedHandle OpenByName(DWORD access);
     void ApplyHeaderDimensions();
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);

@@ -92,10 +92,15 @@ void CSharedClientStream::CloseBlock()
     mapping_.reset();
 }
 
-std::wstring CSharedClientStream::BlockName()
+// Straight into the BSTR: a COM caller gets E_OUTOFMEMORY, never an exception.
+HRESULT CSharedClientStream::CopyBlockName(BSTR *name)
 {
     CAutoLock lock(&streamLock_);
-    return blockName_;
+    *name = nullptr;
+    if (blockName_.empty())
+        return S_OK;
+    *name = SysAllocStringLen(blockName_.data(), static_cast<UINT>(blockName_.size()));
+    return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CSharedClientStream::SetBlockName(const wchar_t *name)
@@ -134,10 +139,11 @@ SharedVideoHeader CSharedClientStream::HeaderCopy()
     return header_;
 }
 
-bool CSharedClientStream::BlockMode()
+bool CSharedClientStream::BlockFormat(SharedVideoHeader *header)
 {
     CAutoLock lock(&streamLock_);
-    return header_.frameSize != 0;
+    *header = header_;
+    return header->frameSize != 0;
 }
 
 } // namespace tamsel

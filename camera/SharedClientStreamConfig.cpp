@@ -44,7 +44,8 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE *type)
     if (!type)
         return E_POINTER;
     int index = -1;
-    if (BlockMode() && type->majortype == MEDIATYPE_Video && type->subtype == HeaderCopy().subtype) {
+    SharedVideoHeader header;
+    if (BlockFormat(&header) && type->majortype == MEDIATYPE_Video && type->subtype == header.subtype) {
         index = 0;
     } else {
         for (int i = 0; i < 5 && index < 0; ++i) {

@@ -1,6 +1,7 @@
 #include "camera/SharedMem.h"
 
 #include "camera/ChannelTable.h"
+#include "camera/ModuleSetup.h"
 #include "camera/SharedClientStream.h"
 
 #include <new>
@@ -23,9 +24,14 @@ CSharedMem::CSharedMem(LPUNKNOWN outer, HRESULT *result)
     : CSource(nullptr, outer, ThisChannel().filterClsid, result)
 {
     CAutoLock lock(pStateLock());
-    // The pin adds itself to the filter's pin list, which owns it from then on.
+    // The pin adds itself to the filter's pin list, which owns it from then on;
+    // one that could not join the list belongs to nobody and goes now.
     pin_ = new (std::nothrow) CSharedClientStream(result, this, kPinName);
-    if (!pin_ && result)
+    if (pin_ && GetPinCount() == 0) {
+        delete pin_;
+        pin_ = nullptr;
+    }
+    if (!pin_ && result && SUCCEEDED(*result))
         *result = E_OUTOFMEMORY;
 }
 
@@ -46,6 +52,8 @@ STDMETHODIMP CSharedMem::GetPages(CAUUID *pages)
 {
     if (!pages)
         return E_POINTER;
+    // The page must open from whichever channel names it.
+    RepairPageRegistration();
     pages->cElems = 1;
     pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(sizeof(GUID)));
     if (!pages->pElems)
@@ -60,9 +68,7 @@ STDMETHODIMP CSharedMem::GetBlockName(BSTR *name)
         return E_INVALIDARG;
     if (!pin_)
         return E_POINTER;
-    const std::wstring blockName = pin_->BlockName();
-    *name = blockName.empty() ? nullptr : SysAllocString(blockName.c_str());
-    return S_OK;
+    return pin_->CopyBlockName(name);
 }
 
 STDMETHODIMP CSharedMem::SetBlockName(const wchar_t *name)

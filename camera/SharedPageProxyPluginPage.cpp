@@ -69,8 +69,10 @@ HRESULT CSharedPageProxyPluginPage::OnActivate()
     else
         SetDlgItemTextW(m_Dlg, IDC_BLOCK_NAME, blockName_ ? blockName_ : L"");
 
+    // Every failure has had its message; the page still shows, with the
+    // boxes it could not fill left empty.
     ready_ = true;
-    return hr;
+    return S_OK;
 }
 
 HRESULT CSharedPageProxyPluginPage::OnDeactivate()

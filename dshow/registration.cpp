@@ -42,7 +42,9 @@ HRESULT RegisterServerKeys(const CFactoryTemplate& tmpl, LPCWSTR modulePath) {
     return hr;
 }
 
-HRESULT UnregisterServerKeys(const CFactoryTemplate& tmpl) {
+HRESULT UnregisterServerKeys(const CFactoryTemplate& tmpl, LPCWSTR modulePath) {
+    const std::wstring registered = AMovieServerPath(*tmpl.m_ClsID);
+    if (!registered.empty() && lstrcmpiW(registered.c_str(), modulePath) != 0) return S_OK;
     LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClsidKey(*tmpl.m_ClsID).c_str());
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return S_OK;
     return HRESULT_FROM_WIN32(rc);
@@ -89,7 +91,7 @@ STDAPI AMovieDllRegisterServer2(BOOL bRegister) {
         // Keys go even when the mapper fails, so nothing points at a removed module.
         hr = RegisterFilters(FALSE);
         for (int i = 0; i < g_cTemplates; ++i) {
-            HRESULT keys = UnregisterServerKeys(g_Templates[i]);
+            HRESULT keys = UnregisterServerKeys(g_Templates[i], modulePath);
             if (SUCCEEDED(hr)) hr = keys;
         }
     }
@@ -113,4 +115,30 @@ HRESULT AMovieUnregisterFilterInCategory(REFCLSID filterClsid, REFCLSID category
     if (FAILED(hr)) return hr;
     hr = mapper->UnregisterFilter(&category, instanceName, filterClsid);
     return IsMissingEntry(hr) ? S_OK : hr;
+}
+
+std::wstring AMovieServerPath(REFCLSID clsid) {
+    const std::wstring key = ClsidKey(clsid) + L"\\InprocServer32";
+    WCHAR path[MAX_PATH + 1] = {};
+    DWORD bytes = sizeof path - sizeof(WCHAR);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &bytes) != ERROR_SUCCESS)
+        return std::wstring();
+    return path;
+}
+
+HRESULT AMovieSetServerPath(REFCLSID clsid, LPCWSTR modulePath) {
+    const std::wstring key = ClsidKey(clsid) + L"\\InprocServer32";
+    HKEY serverKey = nullptr;
+    LONG rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_SET_VALUE, &serverKey);
+    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+    const HRESULT hr = SetStringValue(serverKey, nullptr, modulePath);
+    RegCloseKey(serverKey);
+    return hr;
+}
+
+std::wstring AMovieModulePath() {
+    WCHAR path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(g_hInst, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return std::wstring();
+    return path;
 }

@@ -9,13 +9,13 @@ namespace {
 constexpr wchar_t kGlobalPrefix[] = L"Global\\";
 constexpr size_t kGlobalPrefixLength = 7;
 
-HANDLE CreateMapping(const std::wstring &name, uint64_t bytes)
-{
-    return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                              static_cast<DWORD>(bytes >> 32), static_cast<DWORD>(bytes), name.c_str());
-}
-
 } // namespace
+
+HANDLE SharedBlockWriter::CreateMapping(const std::wstring &name, uint64_t bytes) const
+{
+    return m_system.createMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(bytes >> 32),
+                                  static_cast<DWORD>(bytes), name.c_str());
+}
 
 uint64_t SharedBlockWriter::BlockBytes(uint32_t frameSize)
 {
@@ -33,8 +33,11 @@ HRESULT SharedBlockWriter::Open(const std::wstring &name, const SharedVideoHeade
 
     std::wstring usedName = name;
     HANDLE mapping = CreateMapping(usedName, bytes);
-    // Readers look in the local namespace when the global one fails; so do we.
-    if (!mapping && name.compare(0, kGlobalPrefixLength, kGlobalPrefix) == 0) {
+    // Readers look in the local namespace when the global one fails; we go
+    // there only when the global namespace is closed to us, not when the
+    // name is taken by something else.
+    if (!mapping && GetLastError() == ERROR_ACCESS_DENIED &&
+        name.compare(0, kGlobalPrefixLength, kGlobalPrefix) == 0) {
         usedName = name.substr(kGlobalPrefixLength);
         mapping = CreateMapping(usedName, bytes);
     }
@@ -62,6 +65,11 @@ HRESULT SharedBlockWriter::Open(const std::wstring &name, const SharedVideoHeade
     m_view = view;
     m_frameSize = header.frameSize;
     m_name = usedName;
+    const std::wstring line = usedName == name
+                                  ? L"SharedMem server: writing block \"" + usedName + L"\".\n"
+                                  : L"SharedMem server: creating \"" + name +
+                                        L"\" was refused (access denied); writing block \"" + usedName + L"\".\n";
+    m_system.report(line.c_str());
     return S_OK;
 }
 

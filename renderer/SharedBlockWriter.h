@@ -11,19 +11,30 @@
 
 namespace sharedmem {
 
+// The system calls behind a block's creation, and where the writer reports
+// the name it writes; tests replace them to play a user who may not create
+// objects in the global namespace.
+struct BlockSystem
+{
+    HANDLE(WINAPI *createMapping)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCWSTR) = CreateFileMappingW;
+    void(WINAPI *report)(LPCWSTR line) = OutputDebugStringW;
+};
+
 class SharedBlockWriter
 {
 public:
-    SharedBlockWriter() = default;
+    explicit SharedBlockWriter(const BlockSystem &system = BlockSystem()) : m_system(system) {}
     ~SharedBlockWriter() { Close(); }
     SharedBlockWriter(const SharedBlockWriter &) = delete;
     SharedBlockWriter &operator=(const SharedBlockWriter &) = delete;
 
     // Creates (or opens, when it exists) the block `name` and publishes
     // `header`, clearing the frame. The mapping keeps the default security of
-    // the creating user. When the global namespace is refused, the same name
-    // without "Global\" is used, as readers retry it. Fails, without writing,
-    // when an existing block is too small for the frame.
+    // the creating user. When creating in the global namespace is refused
+    // (access denied: a standard user lacks the create-global privilege), the
+    // same name without "Global\" is used, as readers retry it; the name in
+    // use is reported. Fails, without writing, when an existing block is too
+    // small for the frame.
     HRESULT Open(const std::wstring &name, const SharedVideoHeader &header);
     // Unmaps and closes; readers that hold the block keep its last frame.
     void Close();
@@ -39,6 +50,9 @@ public:
     static uint64_t BlockBytes(uint32_t frameSize);
 
 private:
+    HANDLE CreateMapping(const std::wstring &name, uint64_t bytes) const;
+
+    BlockSystem m_system;
     HANDLE m_mapping = nullptr;
     uint8_t *m_view = nullptr;
     uint32_t m_frameSize = 0;

@@ -52,7 +52,12 @@ HRESULT CSharedMemRenderer::OpenBlock()
     if (!m_haveLayout)
         return S_OK;   // nothing connected: nothing to publish
     m_published = sharedmem::HeaderFor(m_layout);
-    return m_block.Open(m_blockName, m_published);
+    try {
+        return m_block.Open(m_blockName, m_published);
+    } catch (const std::bad_alloc &) {
+        m_block.Close();
+        return E_OUTOFMEMORY;
+    }
 }
 
 void CSharedMemRenderer::CloseBlock()
@@ -155,7 +160,11 @@ STDMETHODIMP CSharedMemRenderer::SetBlockName(const wchar_t *name)
     if (!name || !*name)
         return E_INVALIDARG;
     CAutoLock lock(&m_blockLock);
-    m_blockName = name;
+    try {
+        m_blockName = name;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

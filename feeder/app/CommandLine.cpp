@@ -16,9 +16,19 @@ CommandLine readCommandLine(int argc, char** argv, const QString& localeName,
       if (hasValue) checkConfigFile(QString::fromLocal8Bit(argv[++i]));
     } else if (std::strcmp(argument, "-L") == 0) {
       if (hasValue) result.localeName = QString::fromLocal8Bit(argv[++i]);
-    } else if (std::strcmp(argument, "--version") == 0) {
-      result.versionRequested = true;
     }
   }
   return result;
+}
+
+bool asksForVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--config") == 0 || std::strcmp(argument, "-c") == 0 ||
+        std::strcmp(argument, "-L") == 0)
+      ++i;
+    else if (std::strcmp(argument, "--version") == 0)
+      return true;
+  }
+  return false;
 }

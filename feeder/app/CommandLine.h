@@ -7,8 +7,12 @@
 
 struct CommandLine {
   QString localeName;        // replaced by "-L" LOCALE
-  bool versionRequested = false;
 };
+
+// True when the arguments ask for "--version" (an option's value, such as
+// the LOCALE of "-L --version", does not count). Looked at before anything
+// else starts, so it needs nothing but the raw arguments.
+bool asksForVersion(int argc, char** argv);
 
 // Logs each examined argument at level Debug and calls checkConfigFile for
 // each "--config"/"-c" FILE. localeName enters with the system's locale.

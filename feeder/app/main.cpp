@@ -42,6 +42,13 @@ void releaseChannels() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The version needs nothing of the feeder: no instance check, no window,
+  // no devices, no log files; it works while another feeder runs.
+  if (asksForVersion(argc, argv)) {
+    printToConsole("Orvane %s (build %s)\n", ORVANE_VERSION_TEXT, ORVANE_BUILD_TEXT);
+    return 0;
+  }
+
   const QString systemLocale = QLocale::system().name();
 
   if (anotherInstanceRuns()) {
@@ -75,12 +82,8 @@ int main(int argc, char** argv) {
     QTranslator feederTranslator;
     installTranslations(commandLine.localeName, qtTranslator, feederTranslator);
 
-    if (commandLine.versionRequested) {
-      printToConsole("Orvane %s (build %s)\n", ORVANE_VERSION_TEXT, ORVANE_BUILD_TEXT);
-    } else {
-      window->show();
-      result = application.exec();
-    }
+    window->show();
+    result = application.exec();
 
     LogMessage(Info, "Application finished with return value %d.", result).send();
     releaseChannels();

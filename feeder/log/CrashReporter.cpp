@@ -31,7 +31,12 @@ LONG WINAPI crashFilter(EXCEPTION_POINTERS* exception) {
     {
       RaRuStackWalker walker;
       walker.showCallstack(GetCurrentThread(), exception ? exception->ContextRecord : nullptr);
-      feederLogFile().waitUntilWritten(10, 10);
+      // The log writer cannot write its own crash: it leaves the report
+      // in its failure marker instead of waiting for itself.
+      if (feederLogFile().onWriterThread())
+        feederLogFile().recordWriterCrash();
+      else
+        feederLogFile().waitUntilWritten(10, 10);
     }
   } catch (...) {
   }

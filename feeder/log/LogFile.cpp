@@ -95,7 +95,9 @@ void LogFile::open(const char* directoryName, const char* base, const char* ext,
   running = true;
 
   if (!thread) {
-    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LogFile::writerThread, this, 0, nullptr));
+    unsigned id = 0;
+    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LogFile::writerThread, this, 0, &id));
+    writerThreadId = id;
     if (!thread) throw LogMessage(Fatal, "LogFile: Cannot create logger thread.");
   }
   queueHeader();

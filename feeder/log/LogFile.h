@@ -36,6 +36,14 @@ public:
   // times intervalMs.
   void waitUntilWritten(std::uint32_t tries, std::uint32_t intervalMs);
 
+  // True on the writer thread itself: waiting for the writer there would
+  // only wait for ourselves.
+  bool onWriterThread() const { return writerThreadId != 0 && writerThreadId == GetCurrentThreadId(); }
+
+  // For a crash of the writer thread: leaves the failure marker beside the
+  // log files, holding the lines still queued (the crash report among them).
+  void recordWriterCrash();
+
   // The directory in use (ends with a separator) and the current file's number.
   const std::string& directoryInUse() const { return directory; }
   std::uint32_t currentFileNumber() const { return fileCounter; }
@@ -59,6 +67,7 @@ private:
   std::uint32_t findFileToContinue() const;
   void queueHeader();
   void reportWriterFailure(const LogMessage* thrown);
+  HANDLE createFailureMarker() const;
   void markWriterFailure();
 
   volatile std::int32_t queueState = QueueEmpty;
@@ -78,6 +87,7 @@ private:
   HANDLE stopEvent = nullptr;
   HANDLE msgEvent = nullptr;
   HANDLE thread = nullptr;
+  std::atomic<DWORD> writerThreadId{0};
   volatile bool draining = false;
   CRITICAL_SECTION queueLock;
   volatile bool running = false;

@@ -54,12 +54,38 @@ void LogFile::reportWriterFailure(const LogMessage* thrown) {
   }
 }
 
-void LogFile::markWriterFailure() {
+HANDLE LogFile::createFailureMarker() const {
   char name[MaxNameLength + 1];
   int length = std::snprintf(name, sizeof name, "%sLogFile thread failed.err", directory.c_str());
-  if (length < 0 || static_cast<std::size_t>(length) > MaxNameLength) return;
-  HANDLE marker = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (length < 0 || static_cast<std::size_t>(length) > MaxNameLength) return INVALID_HANDLE_VALUE;
+  return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void LogFile::markWriterFailure() {
+  HANDLE marker = createFailureMarker();
   if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+}
+
+// Runs in the crash filter on the dead writer: nothing here may wait for it.
+// The queue lock is recursive, so a crash inside the drain still gets in.
+void LogFile::recordWriterCrash() {
+  running = false;
+  HANDLE marker = createFailureMarker();
+  if (marker == INVALID_HANDLE_VALUE) return;
+  {
+    logfile::QueueLockGuard lock(queueLock);
+    if (queueState != QueueEmpty) {
+      std::uint32_t at = head;
+      do {
+        if (const char* line = queue[at]) {
+          DWORD written = 0;
+          WriteFile(marker, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+        }
+        at = (at + 1) % QueueSize;
+      } while (at != tail);
+    }
+  }
+  CloseHandle(marker);
 }
 
 void LogFile::drainQueue() {

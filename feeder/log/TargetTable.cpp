@@ -1,8 +1,12 @@
-// The table of registered targets. Written only at start-up (before other
-// threads log) and when a target is destroyed, so it is not locked.
+// The table of registered targets. Deliveries hold the table's lock, so a
+// target that leaves the table is never called again once leaving returns,
+// even by a thread that had already found it (the log writer's reports).
+// The lock is recursive: a target may log from its write().
 
 #include "LogDispatch.h"
 #include "MessageTarget.h"
+
+#include <windows.h>
 
 #include <algorithm>
 
@@ -10,6 +14,24 @@ std::int32_t maxLevel = 0;
 
 namespace {
 MessageTarget* targets[MaxMessageTargets] = {};
+
+// Never destroyed: targets leave the table from static destructors too.
+CRITICAL_SECTION& tableLock() {
+  static CRITICAL_SECTION* lock = [] {
+    auto* section = new CRITICAL_SECTION;
+    InitializeCriticalSection(section);
+    return section;
+  }();
+  return *lock;
+}
+
+class TableLock {
+public:
+  TableLock() { EnterCriticalSection(&tableLock()); }
+  ~TableLock() { LeaveCriticalSection(&tableLock()); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+};
 
 void recomputeMaxLevel() {
   std::int32_t highest = 0;
@@ -21,6 +43,7 @@ void recomputeMaxLevel() {
 
 bool registerTarget(MessageTarget* target) {
   if (!target) return false;
+  TableLock lock;
   std::int32_t highest = 0;
   MessageTarget** freeSlot = nullptr;
   for (MessageTarget*& slot : targets) {
@@ -38,6 +61,7 @@ bool registerTarget(MessageTarget* target) {
 MessageTarget::~MessageTarget() { leaveTargetTable(); }
 
 void MessageTarget::leaveTargetTable() {
+  TableLock lock;
   bool wasRegistered = false;
   for (MessageTarget*& slot : targets) {
     if (slot == this) {
@@ -50,6 +74,7 @@ void MessageTarget::leaveTargetTable() {
 
 namespace logdispatch {
 void deliver(int admitLevel, int lineLevel, const char* line) {
+  TableLock lock;
   for (MessageTarget* target : targets) {
     if (target && target->level >= admitLevel) target->write(lineLevel, line);
   }

@@ -10,6 +10,7 @@ class TgtQt : public QObject, public MessageTarget {
   Q_OBJECT
 public:
   explicit TgtQt(std::int32_t level = Paranoid, QObject* parent = nullptr);
+  ~TgtQt() override;
   void write(int level, const char* text) override;
 
 signals:

@@ -15,12 +15,33 @@
 
 namespace {
 
-// Hands the block name to the renderer; the result does not matter, the
-// renderer keeps the name for its next run.
-void nameRendererBlock(ISharedMemConfig* config, const QString& blockName) {
+// Hands the block name to the renderer, which refuses a name it cannot use
+// (an empty one among them) and would then keep writing its previous block.
+HRESULT nameRendererBlock(ISharedMemConfig* config, const QString& blockName) {
   BSTR name = SysAllocString(reinterpret_cast<const OLECHAR*>(blockName.utf16()));
-  config->SetBlockName(name);
+  if (!name) return E_OUTOFMEMORY;
+  const HRESULT hr = config->SetBlockName(name);
   SysFreeString(name);
+  return hr;
+}
+
+// The channel (1 to 8) whose running renderer writes `blockName`, or 0.
+// Windows names ignore case, so the comparison does too.
+int channelWritingBlock(int chainIndex, const QString& blockName) {
+  for (int other = 0; other < ChainCount; ++other) {
+    const VideoChain& chain = videoChains[other];
+    if (other == chainIndex || chain.state != VideoChain::Running || !chain.rendererConfig) continue;
+    BSTR name = nullptr;
+    if (FAILED(chain.rendererConfig->GetBlockName(&name))) continue;
+    const QString written = QString::fromWCharArray(name ? name : L"");
+    SysFreeString(name);
+    if (written.compare(blockName, Qt::CaseInsensitive) == 0) return other + 1;
+  }
+  return 0;
+}
+
+void logLine(int level, const QString& text) {
+  LogMessage(text.toLocal8Bit().constData(), level + LogSendNow);
 }
 
 bool cameraRunsElsewhere(int chainIndex) {
@@ -50,7 +71,23 @@ bool Marlo_TestGui::startChain(int chainIndex, const QString& blockName, QComboB
     refuseStart(tr("Cannot start generator %1, missing transmitter.").arg(chainIndex));
     return false;
   }
-  nameRendererBlock(chain.rendererConfig.Get(), blockName);
+  // A channel writes only the block it was told: never another channel's,
+  // never the renderer's previous one.
+  if (const int writer = channelWritingBlock(chainIndex, blockName)) {
+    logLine(Error, QStringLiteral("Virtual camera #%1 not started: block \"%2\" is written by channel %3.")
+                       .arg(QString::number(chainIndex + 1), blockName, QString::number(writer)));
+    refuseStart(tr("Block name \"%1\" is already used by channel %2.").arg(blockName, QString::number(writer)));
+    return false;
+  }
+  const HRESULT named = nameRendererBlock(chain.rendererConfig.Get(), blockName);
+  if (FAILED(named)) {
+    const QString error = QString::number(static_cast<quint32>(named), 16);
+    logLine(Error, QStringLiteral("Virtual camera #%1 not started: the transmitter refuses block name \"%2\", error %3h.")
+                       .arg(QString::number(chainIndex + 1), blockName, error));
+    refuseStart(tr("Cannot use block name \"%1\" for channel %2, error %3h.")
+                    .arg(blockName, QString::number(chainIndex + 1), error));
+    return false;
+  }
 
   if (cameraIndex < 0 || cameraIndex >= static_cast<int>(cameraFilters.size())) {
     refuseStart(tr("Invalid camera index %1.").arg(cameraIndex));
@@ -117,7 +154,16 @@ void Marlo_TestGui::startChannel(int channel) {
 
 void Marlo_TestGui::stopChannel(int channel) {
   const Panel& p = panel(channel);
-  videoChains[channel - 1].stop();
+  VideoChain& chain = videoChains[channel - 1];
+  const HRESULT hr = chain.stop();
+  // A camera that refuses to stop keeps the chain, and the renderer, running.
+  if (FAILED(hr) && chain.state == VideoChain::Running) {
+    const QString error = QString::number(static_cast<quint32>(hr), 16);
+    logLine(Error, QStringLiteral("Virtual camera #%1 did not stop, error %2h; it keeps running.").arg(QString::number(channel), error));
+    QMessageBox::warning(this, tr("Orvane"), tr("Cannot stop channel %1, error %2h. It keeps running.").arg(QString::number(channel), error),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    return;
+  }
   showStopped(p.start, p.stop, p.status);
   p.camera->setEnabled(true);
   p.blockName->setEnabled(true);

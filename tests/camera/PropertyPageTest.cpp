@@ -196,13 +196,21 @@ TEST_F(CameraPropertyPage, FailedReadsShowTheirMessagesAndLeaveTheBoxesEmpty)
     config.refuseGets = true;
     IUnknown *object = &config;
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
-    EXPECT_EQ(Activate(), E_ACCESSDENIED);
+    // The page shows all the same: each failure had its message.
+    EXPECT_EQ(Activate(), S_OK);
     const std::vector<std::wstring> expected = {
         L"Error: Failed to get width. Error 0x80004005.",
         L"Error: Failed to get height. Error 0x80004005.",
         L"Error: Failed to get memory shared block name. Error 0x80070005.",
     };
     EXPECT_EQ(g_shownErrors, expected);
+    ASSERT_TRUE(IsWindow(dialog));
+    for (int id : {IDC_WIDTH, IDC_HEIGHT, IDC_BLOCK_NAME}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(GetDlgItem(dialog, id), nullptr);
+        EXPECT_EQ(Text(id), L"");
+    }
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
 }
 
 TEST_F(CameraPropertyPage, ObjectWithoutTheConfigurationInterfaceIsRefused)

@@ -184,6 +184,101 @@ TEST_F(CameraRegistration, ClassObjectsForTheFilterAndThePageOnly)
               CLASS_E_CLASSNOTAVAILABLE);
 }
 
+std::wstring PageServer()
+{
+    const std::wstring key = L"CLSID\\" + ClsidText(tamsel::kPropertyPageClsid) + L"\\InprocServer32";
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD size = sizeof path - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    return path;
+}
+
+std::wstring FullPath(const std::wstring &path)
+{
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full) : path;
+}
+
+bool SameFile(const std::wstring &a, const std::wstring &b)
+{
+    return lstrcmpiW(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
+}
+
+int ChannelOf(const std::wstring &modulePath)
+{
+    for (int channel = 1; channel <= 8; ++channel)
+        if (SameFile(ModulePath(channel), modulePath))
+            return channel;
+    return 0;
+}
+
+// What a client does to show a camera's settings: the page comes from
+// whichever module its registration names.
+HRESULT OpenPage()
+{
+    ComPtr<IPropertyPage> page;
+    return CoCreateInstance(tamsel::kPropertyPageClsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&page));
+}
+
+// Every module registers the one page; removing one camera leaves the page
+// of every other camera working, whichever module the page named.
+TEST_F(CameraRegistration, ThePageOutlivesAnyOneChannel)
+{
+    ASSERT_EQ(OpenPage(), S_OK);
+    const int owner = ChannelOf(PageServer());
+    ASSERT_NE(owner, 0) << PageServer().c_str();
+    struct Case
+    {
+        const char *what;
+        int channel;
+    };
+    const Case cases[] = {
+        {"another channel removed", owner == 1 ? 2 : 1},
+        {"the page's own channel removed", owner},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring before = PageServer();
+        ASSERT_EQ(RunRegsvr32(L"/s /u \"" + ModulePath(c.channel) + L"\""), 0u);
+        const int serving = ChannelOf(PageServer());
+        EXPECT_NE(serving, 0) << PageServer().c_str();
+        EXPECT_NE(serving, c.channel);
+        if (c.channel != owner) {
+            EXPECT_EQ(PageServer(), before) << "the page stays with the module that registered it";
+        }
+        EXPECT_EQ(OpenPage(), S_OK);
+        // Back as the fixture made it; the page now names this module.
+        ASSERT_EQ(RunRegsvr32(L"/s \"" + ModulePath(c.channel) + L"\""), 0u);
+        EXPECT_EQ(ChannelOf(PageServer()), c.channel);
+    }
+}
+
+// A channel's module deleted without unregistering: the next camera asked for
+// its pages takes the page over.
+TEST_F(CameraRegistration, ThePageOutlivesADeletedChannel)
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"VeltDeletedChannel" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+    ASSERT_TRUE(CopyFileW(ModulePath(3).c_str(), copy.c_str(), FALSE));
+    ASSERT_EQ(RunRegsvr32(L"/s \"" + copy + L"\""), 0u);
+    ASSERT_TRUE(SameFile(PageServer(), copy)) << PageServer().c_str();
+    ASSERT_TRUE(DeleteFileW(copy.c_str()));
+
+    ComPtr<ISpecifyPropertyPages> pages;
+    ASSERT_EQ(CreateFromModule(ModulePath(1), tamsel::kChannels[0].filterClsid, IID_PPV_ARGS(&pages)), S_OK);
+    CAUUID ids{};
+    ASSERT_EQ(pages->GetPages(&ids), S_OK);
+    CoTaskMemFree(ids.pElems);
+    EXPECT_EQ(ChannelOf(PageServer()), 1) << PageServer().c_str();
+    EXPECT_EQ(OpenPage(), S_OK);
+
+    // Channel 3 back as the fixture made it.
+    EXPECT_EQ(RunRegsvr32(L"/s \"" + ModulePath(3) + L"\""), 0u);
+}
+
 // No thread of this process has COM (a multithreaded apartment anywhere in
 // the process would be joined implicitly).
 TEST(CameraRegistrationWithoutCom, ServerKeysAreWrittenAndTheComErrorReturned)

@@ -44,6 +44,36 @@ bool readBlockHeader(const QString& name, SharedVideoHeader& header) {
   return read;
 }
 
+// A camera filter that refuses to stop; everything else is not needed by
+// a chain that only stops it.
+class UnstoppableCamera : public IBaseFilter {
+public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IMediaFilter || riid == IID_IBaseFilter) {
+      *object = static_cast<IBaseFilter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
+  STDMETHODIMP_(ULONG) Release() override { return --references; }
+  STDMETHODIMP GetClassID(CLSID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Stop() override { return E_FAIL; }
+  STDMETHODIMP Pause() override { return E_NOTIMPL; }
+  STDMETHODIMP Run(REFERENCE_TIME) override { return E_NOTIMPL; }
+  STDMETHODIMP GetState(DWORD, FILTER_STATE*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSyncSource(IReferenceClock*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSyncSource(IReferenceClock**) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumPins(IEnumPins**) override { return E_NOTIMPL; }
+  STDMETHODIMP FindPin(LPCWSTR, IPin**) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO*) override { return E_NOTIMPL; }
+  STDMETHODIMP JoinFilterGraph(IFilterGraph*, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+  ULONG references = 1;  // on the test's stack
+};
+
 // Tears the chains down and empties the lists, as the feeder does at exit,
 // so the next window discovers afresh.
 void releaseChannels() {
@@ -140,6 +170,74 @@ private slots:
     const QRegularExpressionMatch match = failedBuild.match(boxes[3]);
     QVERIFY2(match.hasMatch(), qPrintable(boxes[3]));
     QVERIFY(FAILED(static_cast<HRESULT>(match.captured(1).toUInt(nullptr, 16))));
+  }
+
+  // A channel writes only the block it is told, and never one that another
+  // running channel writes: an empty name (which the renderer refuses, so it
+  // would write its previous block) and a running channel's name in other
+  // letters are refused.
+  void refusedBlockNames_data() {
+    QTest::addColumn<QString>("runningName");  // of channel 1, when it runs
+    QTest::addColumn<QString>("name");         // given to channel 2
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("empty name") << QString() << QString()
+                                << "Orvane|Cannot use block name \"\" for channel 2, error 80070057h."
+                                << "Virtual camera #2 not started: the transmitter refuses block name \"\", error 80070057h.";
+    QTest::newRow("another channel's name") << "Global\\FeederChannelTest1" << "global\\FEEDERchannelTest1"
+                                            << "Orvane|Block name \"global\\FEEDERchannelTest1\" is already used by channel 1."
+                                            << "Virtual camera #2 not started: block \"global\\FEEDERchannelTest1\" is written by channel 1.";
+  }
+
+  void refusedBlockNames() {
+    QFETCH(QString, runningName);
+    QFETCH(QString, name);
+    QFETCH(QString, box);
+    QFETCH(QString, logLine);
+    openWindow();
+    if (QTest::currentTestFailed()) return;
+    if (!runningName.isEmpty()) {
+      child<QLineEdit>(window.get(), "Edit_BlockName")->setText(runningName);
+      child<QPushButton>(window.get(), "Btn_Start")->click();
+      QCOMPARE(videoChains[0].state, VideoChain::Running);
+    }
+    LogCollector log;
+    child<QLineEdit>(window.get(), "Edit_BlockName_2")->setText(name);
+    child<QPushButton>(window.get(), "Btn_Start_2")->click();
+
+    QCOMPARE(closer->seen, QStringList{box});
+    QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+    QCOMPARE(videoChains[1].state, VideoChain::Idle);
+    expectRunningLook(2, false);
+    // A fresh renderer's block, which an empty name would have written.
+    SharedVideoHeader header{};
+    QVERIFY(!readBlockHeader(QStringLiteral("Global\\SharedVideo"), header));
+    if (!runningName.isEmpty()) child<QPushButton>(window.get(), "Btn_Stop")->click();
+  }
+
+  void cameraThatRefusesToStopKeepsTheChannelRunning() {
+    openWindow();
+    if (QTest::currentTestFailed()) return;
+    child<QPushButton>(window.get(), "Btn_Start")->click();
+    QCOMPARE(videoChains[0].state, VideoChain::Running);
+
+    UnstoppableCamera unstoppable;
+    Microsoft::WRL::ComPtr<IBaseFilter> camera = videoChains[0].camera;
+    videoChains[0].camera = &unstoppable;
+    LogCollector log;
+    child<QPushButton>(window.get(), "Btn_Stop")->click();
+    videoChains[0].camera = camera;
+
+    QCOMPARE(closer->seen, QStringList{"Orvane|Cannot stop channel 1, error 80004005h. It keeps running."});
+    QVERIFY2(log.contains("Virtual camera #1 did not stop, error 80004005h; it keeps running."),
+             qPrintable(log.lines().join('\n')));
+    QVERIFY(!log.contains("Stopping virtual camera #1"));
+    QCOMPARE(videoChains[0].state, VideoChain::Running);
+    expectRunningLook(1, true);
+
+    child<QPushButton>(window.get(), "Btn_Stop")->click();
+    QCOMPARE(videoChains[0].state, VideoChain::Idle);
+    expectRunningLook(1, false);
   }
 
   void autorunStartsInChannelOrder() {

@@ -95,17 +95,27 @@ private slots:
     logFolder.reset();
   }
 
+  void versionPrintsAndEnds_data() {
+    QTest::addColumn<bool>("anotherFeederRuns");
+    QTest::newRow("alone") << false;
+    QTest::newRow("while another feeder runs") << true;
+  }
+
+  // The version is printed before anything else starts: no instance check,
+  // no window or devices, no log file.
   void versionPrintsAndEnds() {
-    // Raised while the window is built, before logging is set up: lost.
+    QFETCH(bool, anotherFeederRuns);
     writeSettings({{"Camera1/VideoSource", "Unplugged camera"}});
-    QProcess* feeder = start({"--version"});
-    QVERIFY(feeder->waitForFinished(60000));
+    // The guard a running feeder holds.
+    HANDLE guard = anotherFeederRuns ? CreateMutexA(nullptr, FALSE, "Global\\Orvane_Mutex") : nullptr;
+    QProcess* feeder = start({"-L", "de_DE", "--version"});
+    const bool finished = feeder->waitForFinished(60000);
+    if (guard) CloseHandle(guard);
+    QVERIFY(finished);
     QCOMPARE(feeder->exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(feeder->readAllStandardOutput()).trimmed(),
              QStringLiteral("Orvane 1.3.2 (build 20260710)"));
-    QVERIFY(log().contains("Command line argument --version."));
-    QVERIFY(log().contains("Application finished with return value 0."));
-    QVERIFY(!log().contains("Missing preconfigured camera"));
+    QVERIFY2(log().isEmpty(), qPrintable(log()));
   }
 
   void secondInstanceIsRefused() {
@@ -156,11 +166,17 @@ private slots:
     QFETCH(QStringList, arguments);
     QFETCH(bool, inProgramFolder);
     QFETCH(QString, warning);
-    QProcess* feeder = start(arguments + QStringList{"--version"}, inProgramFolder);
-    QVERIFY(feeder->waitForFinished(60000));
-    QCOMPARE(feeder->exitCode(), 0);
-    if (warning.isEmpty()) QVERIFY(!log().contains("Cannot load message translation"));
-    else QVERIFY2(log().contains("W ") && log().contains(warning), qPrintable(log()));
+    // Without a warning to wait for, only the end of the run tells that none came.
+    if (warning.isEmpty() && !haveDisplay()) QSKIP("needs an X display for real windows");
+    QProcess* feeder = start(arguments, inProgramFolder);
+    if (warning.isEmpty()) {
+      closeMainWindow(feeder);
+      QVERIFY(!log().contains("Cannot load message translation"));
+      return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(warning), 60000);
+    QVERIFY2(log().contains("W "), qPrintable(log()));
+    if (haveDisplay()) closeMainWindow(feeder);
   }
 
   void closingWithRunningChannelsEndsNormally() {

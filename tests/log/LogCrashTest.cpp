@@ -87,4 +87,23 @@ TEST(LogCrashTest, AnUnhandledExceptionIsReportedWithItsCallStack) {
   }
 }
 
+// The writer thread cannot put its own crash into the log: the report goes
+// into its failure marker, and the filter does not wait for the dead writer.
+TEST(LogCrashTest, ACrashOfTheLogWriterLeavesItsReportInTheFailureMarker) {
+  TempFolder folder;
+  const std::string directory = folder.withSeparator();
+  EXPECT_EQ(runVictim(directory.substr(0, directory.size() - 1), "writer"), EXCEPTION_ACCESS_VIOLATION);
+  const std::vector<std::string> marker = logLines(folder / "LogFile thread failed.err");
+  ASSERT_FALSE(marker.empty()) << "no failure marker, or an empty one";
+  bool report = false;
+  bool stack = false;
+  for (const std::string& line : marker) {
+    if (std::regex_search(line, std::regex(R"(^F .*Access violation at [0-9A-Fa-fx]+, please report a bug\.)")))
+      report = true;
+    if (line.find("CALL STACK ") != std::string::npos) stack = true;
+  }
+  EXPECT_TRUE(report);
+  EXPECT_TRUE(stack);
+}
+
 }  // namespace

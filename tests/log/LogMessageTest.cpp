@@ -8,9 +8,12 @@
 
 #include <gmock/gmock.h>
 
+#include <windows.h>
+
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 using ::testing::ElementsAre;
 
@@ -186,13 +189,36 @@ TEST_F(LogMessageTest, ADestroyedTargetNoLongerReceives) {
   EXPECT_EQ(staying.taken().size(), 1u);
 }
 
+// What reaches the debugger output: OutputDebugStringA raises
+// DBG_PRINTEXCEPTION_C with the text, which a vectored handler sees first.
+std::vector<std::string>* debuggerOutput = nullptr;
+
+LONG CALLBACK recordDebuggerOutput(EXCEPTION_POINTERS* exception) {
+  const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+  if (record->ExceptionCode == DBG_PRINTEXCEPTION_C && record->NumberParameters >= 2 && debuggerOutput) {
+    const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+    const auto length = static_cast<std::size_t>(record->ExceptionInformation[0]);
+    std::string line(text, length);
+    while (!line.empty() && line.back() == '\0') line.pop_back();
+    if (line.find("debug target") != std::string::npos) debuggerOutput->push_back(line);
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 TEST_F(LogMessageTest, DebugTargetPassesOnlyItsOwnLevel) {
-  // Output goes to the debugger; what counts here is that no other level
-  // reaches OutputDebugStringA through a crash or a mistaken filter.
-  DebugMessageTarget target(Debug);
-  registerTarget(&target);
-  for (int level = Fatal; level <= Debug; ++level) LogMessage(level, "debug target %d", level).send();
-  SUCCEED();
+  std::vector<std::string> output;
+  debuggerOutput = &output;
+  PVOID handler = AddVectoredExceptionHandler(1, recordDebuggerOutput);
+  ASSERT_NE(handler, nullptr);
+  {
+    DebugMessageTarget target(Debug);
+    registerTarget(&target);
+    for (int level = Fatal; level <= Unclassified; ++level) LogMessage(level, "debug target %d", level).send();
+  }
+  RemoveVectoredExceptionHandler(handler);
+  debuggerOutput = nullptr;
+  ASSERT_EQ(output.size(), 1u) << (output.empty() ? std::string("nothing") : output[0]);
+  EXPECT_TRUE(std::regex_search(output[0], std::regex(R"(^D .*  debug target 6\n$)"))) << output[0];
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 using ::testing::HasSubstr;
 
@@ -26,6 +30,44 @@ TEST(LogQtTest, TheQtTargetEmitsAdmittedLinesWithTheLineFeed) {
   target.write(Trace, "T 2026/01/01 00:00:00.000  hidden\n");
   ASSERT_EQ(emitted.size(), 1);
   EXPECT_EQ(emitted[0], QStringLiteral("I 2026/01/01 00:00:00.000  shown\n"));
+}
+
+// A thread that is writing a line to the target holds its destruction off:
+// the target is neither half destroyed nor freed under the writer's feet.
+TEST(LogQtTest, AQtTargetGoesOnlyAfterTheWriteInProgress) {
+  auto* target = new TgtQt(Info);
+  ASSERT_TRUE(registerTarget(target));
+  HANDLE inWrite = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::mutex orderLock;
+  std::vector<std::string> order;
+  auto note = [&](const char* what) {
+    std::lock_guard<std::mutex> lock(orderLock);
+    order.push_back(what);
+  };
+  QObject::connect(
+      target, &TgtQt::logMsgAdded, target,
+      [&](const QString&) {
+        SetEvent(inWrite);
+        WaitForSingleObject(release, 10000);
+        note("write done");
+      },
+      Qt::DirectConnection);
+
+  std::thread writer([] { LogMessage(Info, "held in the target").send(); });
+  ASSERT_EQ(WaitForSingleObject(inWrite, 10000), WAIT_OBJECT_0);
+  std::thread destroyer([&] {
+    delete target;
+    note("destroyed");
+  });
+  // The destroyer has had its chance to finish early.
+  Sleep(300);
+  SetEvent(release);
+  writer.join();
+  destroyer.join();
+  CloseHandle(inWrite);
+  CloseHandle(release);
+  EXPECT_EQ(order, (std::vector<std::string>{"write done", "destroyed"}));
 }
 
 TEST(LogQtTest, TheQtTargetIsAMessageTargetThroughTheMetaObject) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,28 +107,83 @@ TEST(SharedBlockWriter, ExistingBlockTooSmallIsRefusedWithoutWriting)
     CloseHandle(other);
 }
 
-TEST(SharedBlockWriter, FallsBackToTheLocalNameWhenTheGlobalOneIsRefused)
+// A standard user's system: creating anything under "Global\\" is refused
+// with access denied, as it is without the create-global privilege.
+std::vector<std::wstring> g_reports;
+DWORD g_globalRefusal = ERROR_ACCESS_DENIED;
+
+HANDLE WINAPI CreateWithoutGlobalPrivilege(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD high,
+                                           DWORD low, LPCWSTR name)
 {
-    // Another kind of object holding the global name makes creation fail
-    // there, as a missing privilege would; readers retry without "Global\".
-    const std::wstring local = UniqueName(L"VeltBlockWriterFallback");
+    // Windows names ignore case: "GLOBAL\\" is the global namespace too.
+    if (name && _wcsnicmp(name, L"Global\\", 7) == 0) {
+        SetLastError(g_globalRefusal);
+        return nullptr;
+    }
+    return CreateFileMappingW(file, security, protect, high, low, name);
+}
+
+void WINAPI RecordReport(LPCWSTR line)
+{
+    g_reports.push_back(line);
+}
+
+struct NamespaceCase
+{
+    const char *what;
+    const wchar_t *prefix;  // put before a unique local name
+    DWORD globalRefusal;    // the error creating in "Global\\" fails with
+    bool opens;
+    bool fallsBack;         // written under the local name, and reported so
+};
+
+TEST(SharedBlockWriter, GlobalNamespaceRefusalFallsBackToTheLocalNameAndSaysSo)
+{
+    const NamespaceCase cases[] = {
+        {"access denied: the local name", L"Global\\", ERROR_ACCESS_DENIED, true, true},
+        {"another failure is the caller's to see", L"Global\\", ERROR_INVALID_HANDLE, false, false},
+        {"only the exact prefix readers retry", L"GLOBAL\\", ERROR_ACCESS_DENIED, false, false},
+        {"a local name is written as it is", L"", ERROR_ACCESS_DENIED, true, false},
+    };
+    for (const NamespaceCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_reports.clear();
+        g_globalRefusal = c.globalRefusal;
+        const std::wstring local = UniqueName(L"VeltBlockWriterNamespace");
+        const std::wstring given = c.prefix + local;
+        sharedmem::BlockSystem system;
+        system.createMapping = CreateWithoutGlobalPrivilege;
+        system.report = RecordReport;
+        sharedmem::SharedBlockWriter writer(system);
+        const HRESULT hr = writer.Open(given, Header(1000, 20, 10, 32));
+        if (!c.opens) {
+            EXPECT_TRUE(FAILED(hr));
+            EXPECT_FALSE(writer.IsOpen());
+            EXPECT_TRUE(g_reports.empty());
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        const std::wstring written = c.fallsBack ? local : given;
+        EXPECT_EQ(writer.Name(), written);
+        ReaderView reader(written, 1048);
+        EXPECT_NE(reader.view, nullptr);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_NE(g_reports[0].find(L"writing block \"" + written + L"\""), std::wstring::npos) << g_reports[0].c_str();
+        EXPECT_EQ(g_reports[0].find(L"refused") != std::wstring::npos, c.fallsBack) << g_reports[0].c_str();
+    }
+}
+
+// Another kind of object holding the global name is a conflict to report,
+// not a reason to write somewhere else.
+TEST(SharedBlockWriter, GlobalNameHeldByAnotherObjectIsRefused)
+{
+    const std::wstring local = UniqueName(L"VeltBlockWriterSquatted");
     const std::wstring global = L"Global\\" + local;
     HANDLE squatter = CreateMutexW(nullptr, FALSE, global.c_str());
     ASSERT_NE(squatter, nullptr);
     sharedmem::SharedBlockWriter writer;
-    ASSERT_EQ(writer.Open(global, Header(1000, 20, 10, 32)), S_OK);
-    EXPECT_EQ(writer.Name(), local);
-    ReaderView reader(local, 1048);
-    EXPECT_NE(reader.view, nullptr);
-    writer.Close();
-    CloseHandle(squatter);
-
-    // Readers retry only after the exact prefix "Global\\", so the writer
-    // does not fall back for another spelling of it either.
-    const std::wstring shouting = L"GLOBAL\\" + local;
-    squatter = CreateMutexW(nullptr, FALSE, global.c_str());
-    ASSERT_NE(squatter, nullptr);
-    EXPECT_TRUE(FAILED(writer.Open(shouting, Header(1000, 20, 10, 32))));
+    EXPECT_TRUE(FAILED(writer.Open(global, Header(1000, 20, 10, 32))));
+    EXPECT_FALSE(writer.IsOpen());
     CloseHandle(squatter);
 }
 
