@@ -1,0 +1,142 @@
+// frame_check: compares frames a client wrote to a file (raw samples, one
+// after the other) with what the writer wrote. Each frame carries the
+// pattern's stamp with its number; the frame of that number is painted again
+// and compared byte for byte.
+//
+//   frame_check --format INDEX --file RAW [--min K]
+//   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
+//
+// A frame is exact (equal to the writer's frame of its number), torn (its two
+// stamps differ: read while the writer wrote, which the block allows),
+// differing (whole stamps, other bytes: a fault), or no pattern at all. With
+// --fallback every frame must be the virtual camera's fallback picture: zeros
+// and one disc of 20 x 20 pixels.
+//
+// Prints "RESULT frames=N exact=E torn=T differing=D other=O advancing=A"
+// and exits 0 when at least K frames are exact (or fallback pictures), they
+// advance, and none differs.
+#include "PatternFormats.h"
+#include "PatternPainter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::wstring &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *file = _wfopen(path.c_str(), L"rb");
+    if (!file)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    return bytes;
+}
+
+// Zeros but for at most one 20 x 20 disc of non-zero pixels.
+bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
+{
+    const size_t pixelBytes = bitsPerPixel >= 8 ? static_cast<size_t>(bitsPerPixel / 8) : 1;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        nonZero += frame[i] != 0;
+    return nonZero > 0 && nonZero <= 20 * 20 * pixelBytes;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    int format = -1, fallbackWidth = 0, fallbackHeight = 0, fallbackBits = 0;
+    long minimum = 1;
+    std::wstring path;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--format" && i + 1 < argc)
+            format = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        else if (arg == L"--fallback" && i + 3 < argc) {
+            fallbackWidth = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            fallbackHeight = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            fallbackBits = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        } else if (arg == L"--file" && i + 1 < argc)
+            path = argv[++i];
+        else if (arg == L"--min" && i + 1 < argc)
+            minimum = std::wcstol(argv[++i], nullptr, 10);
+        else {
+            std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
+            return 2;
+        }
+    }
+    const bool fallback = fallbackWidth > 0;
+    if (path.empty() || (!fallback && (format < 0 || format >= patterncam::CapabilityCount())))
+        return 2;
+
+    patterncam::Capability capability{};
+    size_t frameBytes;
+    if (fallback) {
+        frameBytes = static_cast<size_t>(((fallbackWidth * fallbackBits + 31) / 32) * 4) * fallbackHeight;
+    } else {
+        capability = patterncam::CapabilityAt(format);
+        frameBytes = patterncam::FrameBytes(capability);
+    }
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    if (bytes.empty() || bytes.size() % frameBytes != 0) {
+        std::fprintf(stderr, "frame_check: %zu bytes are no whole number of %zu-byte frames\n", bytes.size(),
+                     frameBytes);
+        return 1;
+    }
+
+    const size_t frames = bytes.size() / frameBytes;
+    long exact = 0, torn = 0, differing = 0, other = 0, advancing = 0;
+    uint32_t highest = 0;
+    bool any = false;
+    std::vector<uint8_t> expected(frameBytes);
+    for (size_t f = 0; f < frames; ++f) {
+        const uint8_t *frame = bytes.data() + f * frameBytes;
+        if (fallback) {
+            if (IsFallbackPicture(frame, frameBytes, fallbackBits))
+                ++exact;
+            else
+                ++other;
+            continue;
+        }
+        const auto geometry = patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+        const patternframe::Decoded decoded = patternframe::DecodeRows(frame, frameBytes, *geometry);
+        if (decoded.state == patternframe::FrameState::Torn) {
+            ++torn;
+            continue;
+        }
+        if (decoded.state != patternframe::FrameState::Valid) {
+            ++other;
+            continue;
+        }
+        patterncam::PaintFrame(capability, *decoded.first, expected.data());
+        if (std::memcmp(expected.data(), frame, frameBytes) != 0) {
+            size_t at = 0;
+            while (expected[at] == frame[at])
+                ++at;
+            std::fprintf(stderr, "frame_check: frame %zu (number %u) differs from byte %zu on\n", f,
+                         decoded.first->frameNumber, at);
+            ++differing;
+            continue;
+        }
+        ++exact;
+        if (!any || decoded.first->frameNumber > highest)
+            ++advancing;
+        if (!any || decoded.first->frameNumber > highest)
+            highest = decoded.first->frameNumber;
+        any = true;
+    }
+    std::printf("RESULT frames=%zu exact=%ld torn=%ld differing=%ld other=%ld advancing=%ld\n", frames, exact, torn,
+                differing, other, advancing);
+    const bool ok = exact >= minimum && differing == 0 && (fallback ? other == 0 : advancing * 2 >= exact);
+    return ok ? 0 : 1;
+}
