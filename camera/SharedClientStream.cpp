@@ -259,7 +259,11 @@ HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATO
     // is filled just before delivery, so they add no latency.
     if (request->cBuffers < kBufferCount)
         request->cBuffers = kBufferCount;
-    request->cbBuffer = static_cast<long>(info->bmiHeader.biSizeImage);
+    // A type given through SetFormat may leave biSizeImage 0, as uncompressed
+    // bitmaps may: the frame's size then follows from the bitmap header.
+    const DWORD frameBytes = info->bmiHeader.biSizeImage ? info->bmiHeader.biSizeImage
+                                                          : static_cast<DWORD>(ImageBytes(info->bmiHeader));
+    request->cbBuffer = static_cast<long>(frameBytes);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr))

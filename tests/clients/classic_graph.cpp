@@ -138,6 +138,10 @@ int wmain(int argc, wchar_t **argv)
             if (FAILED(hr) || FAILED(hr = sink->NonDelegatingQueryInterface(IID_PPV_ARGS(&sinkFilter))) ||
                 FAILED(hr = graph->AddFilter(sinkFilter.Get(), L"File")))
                 return Fail("adding the file sink", hr, 4);
+            // Wine 8's mux runs in full interleaving only (Run answers E_NOTIMPL otherwise).
+            ComPtr<IConfigInterleaving> interleaving;
+            if (FAILED(hr = mux.As(&interleaving)) || FAILED(hr = interleaving->put_Mode(INTERLEAVE_FULL)))
+                return Fail("choosing full interleaving", hr, 4);
             if (FAILED(hr = builder->RenderStream(nullptr, nullptr, mux.Get(), nullptr, sinkFilter.Get())))
                 return Fail("connecting the mux to the file", hr, 4);
             if (FAILED(hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), nullptr,
@@ -170,6 +174,8 @@ int wmain(int argc, wchar_t **argv)
             return Fail("Run", hr, 4);
         Sleep(static_cast<DWORD>(seconds * 1000));
 
+        std::printf("stopping after %ld preview samples\n", counter.count.load());
+        std::fflush(stdout);
         HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE watchdog = CreateThread(nullptr, 0, StopWatchdog, stopped, 0, nullptr);
         const double stopStart = NowMs();

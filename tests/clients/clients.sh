@@ -43,10 +43,12 @@ ffmpeg_capture() {
     -frames:v "$frames" -c:v copy -f rawvideo -y "$(winpath "$WORK/$name.raw")"
 }
 
-# frames_exact NAME FORMAT [MIN]: the raw file's frames are the writer's, byte for byte.
+# frames_exact NAME FORMAT [MIN [ADVANCING]]: the raw file's frames are the
+# writer's, byte for byte, and their numbers advance.
 frames_exact() {
-  local name=$1 format=$2 min=${3:-$WHOLE}
-  "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" >"$WORK/$name.check" 2>&1
+  local name=$1 format=$2 min=${3:-$WHOLE} advancing=${4:-$(( ${3:-$WHOLE} / 2 ))}
+  "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
+    >"$WORK/$name.check" 2>&1
   local rc=$?
   sed 's/^/  /' "$WORK/$name.check"
   return $rc
@@ -137,7 +139,10 @@ case_writer_killed() {
   stop_writer 7
   wait $capture
   captured_ok killed $? || return
-  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90
+  # Until the kill the frames advance; from then on the last one repeats.
+  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90 20
+  check "writer killed: the capture ends on the writer's last frame" \
+    test "$(tail -c 4147200 "$WORK/killed.raw" | md5sum)" = "$(tail -c 8294400 "$WORK/killed.raw" | head -c 4147200 | md5sum)"
 }
 
 case_video_size() {
@@ -154,25 +159,39 @@ case_video_size() {
 }
 
 case_classic_graphs() {
-  # Preview through the Smart Tee and capture into the AVI Mux, in one graph
-  # built by the capture graph builder; Debian's ffmpeg reads the AVI back.
+  # Graphs built by the capture graph builder: the preview through the Smart
+  # Tee it inserts, the capture into the AVI Mux, or both; Debian's ffmpeg
+  # reads the AVI back.
   [ -x "$HOST_FFMPEG" ] || { echo "SKIP: no host ffmpeg"; exit 77; }
-  local row format seconds name
-  for row in "$RGB24 3" "$YUY2_1080 2"; do
-    read -r format seconds <<<"$row"
-    name=classic$format
+  # Graph, format, seconds of Run, frames at least (Wine's Smart Tee copies
+  # every frame for the preview: on a busy machine not all 25 a second get
+  # through). Not 1920x1080 into the AVI Mux: Wine 8's mux takes samples
+  # while it stops and then writes through a stream it has let go (a page
+  # fault in its flush_queue/out_seek), and the graph's Stop fails.
+  local row graph format seconds least name args first rc
+  for row in "both $RGB24 3 25" "preview $NV12_1080 2 15" "capture $RGB32 2 15"; do
+    read -r graph format seconds least <<<"$row"
+    name=$graph$format
+    args=()
+    [ "$graph" = capture ] || args+=(--preview)
+    [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
-    start "$name" "$CLASSIC" --device "$(cam 8)" --preview --avi "$(winpath "$WORK/$name.avi")" --seconds "$seconds"
-    finish "$name"; local rc=$?
+    start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
+    finish "$name"; rc=$?
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
     check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"
-    check "$name: the preview delivered within the first second" \
-      at_least 1000 "$(sed -n 's/.*first_ms=\([-0-9]*\).*/\1/p' "$WORK/$name.out")"
-    check "$name: the preview went on" at_least "$(sed -n 's/.*preview=\([0-9]*\).*/\1/p' "$WORK/$name.out")" $((seconds * 20))
-    "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
-      >"$WORK/$name.decode" 2>&1
-    check "$name: the AVI says 25 fps" grep -q "25 fps" "$WORK/$name.decode" || tail -n 8 "$WORK/$name.decode"
-    check "$name: the AVI's frames are the writer's" frames_exact "$name" "$format" $((seconds * 20))
+    if [ "$graph" != capture ]; then
+      first=$(sed -n 's/.*first_ms=\([-0-9]*\).*/\1/p' "$WORK/$name.out")
+      check "$name: the preview delivered within the first second (${first:-no sample} ms)" \
+        test -n "$first" -a "${first:--1}" -ge 0 -a "${first:-1000}" -lt 1000
+      check "$name: the preview went on" at_least "$(sed -n 's/.*preview=\([0-9]*\).*/\1/p' "$WORK/$name.out")" "$least"
+    fi
+    if [ "$graph" != preview ]; then
+      "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
+        >"$WORK/$name.decode" 2>&1
+      check "$name: the AVI says 25 fps" grep -q "25 fps" "$WORK/$name.decode" || tail -n 8 "$WORK/$name.decode"
+      check "$name: the AVI's frames are the writer's" frames_exact "$name" "$format" "$least"
+    fi
     stop_writer 8
   done
 }

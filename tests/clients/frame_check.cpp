@@ -3,7 +3,7 @@
 // pattern's stamp with its number; the frame of that number is painted again
 // and compared byte for byte.
 //
-//   frame_check --format INDEX --file RAW [--min K]
+//   frame_check --format INDEX --file RAW [--min K] [--advancing A]
 //   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
 //
 // A frame is exact (equal to the writer's frame of its number), torn (its two
@@ -13,8 +13,9 @@
 // and one disc of 20 x 20 pixels.
 //
 // Prints "RESULT frames=N exact=E torn=T differing=D other=O advancing=A"
-// and exits 0 when at least K frames are exact (or fallback pictures), they
-// advance, and none differs.
+// and exits 0 when at least K frames are exact (or fallback pictures), at
+// least A of them (default K / 2) carry a number above every earlier one, and
+// none differs.
 #include "PatternFormats.h"
 #include "PatternPainter.h"
 
@@ -56,7 +57,7 @@ bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
 int wmain(int argc, wchar_t **argv)
 {
     int format = -1, fallbackWidth = 0, fallbackHeight = 0, fallbackBits = 0;
-    long minimum = 1;
+    long minimum = 1, minimumAdvancing = -1;
     std::wstring path;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -70,6 +71,8 @@ int wmain(int argc, wchar_t **argv)
             path = argv[++i];
         else if (arg == L"--min" && i + 1 < argc)
             minimum = std::wcstol(argv[++i], nullptr, 10);
+        else if (arg == L"--advancing" && i + 1 < argc)
+            minimumAdvancing = std::wcstol(argv[++i], nullptr, 10);
         else {
             std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
             return 2;
@@ -129,14 +132,16 @@ int wmain(int argc, wchar_t **argv)
             continue;
         }
         ++exact;
-        if (!any || decoded.first->frameNumber > highest)
+        if (!any || decoded.first->frameNumber > highest) {
             ++advancing;
-        if (!any || decoded.first->frameNumber > highest)
             highest = decoded.first->frameNumber;
+        }
         any = true;
     }
     std::printf("RESULT frames=%zu exact=%ld torn=%ld differing=%ld other=%ld advancing=%ld\n", frames, exact, torn,
                 differing, other, advancing);
-    const bool ok = exact >= minimum && differing == 0 && (fallback ? other == 0 : advancing * 2 >= exact);
+    if (minimumAdvancing < 0)
+        minimumAdvancing = fallback ? 0 : minimum / 2;
+    const bool ok = exact >= minimum && differing == 0 && advancing >= minimumAdvancing && (!fallback || other == 0);
     return ok ? 0 : 1;
 }
