@@ -132,15 +132,18 @@ case_no_writer() {
 }
 
 case_writer_killed() {
-  # The writer goes after about a second; ffmpeg goes on receiving its last frame.
+  # The writer goes once ffmpeg has 25 frames; ffmpeg goes on receiving its last frame.
   writer plain "$YUY2_1080" 7 || { failures=1; verdict; }
   ffmpeg_capture killed 7 100 & local capture=$!
-  sleep 3
+  local waited=0
+  while [ "$(stat -c %s "$WORK/killed.raw" 2>/dev/null || echo 0)" -lt $((25 * 4147200)) ] && [ $waited -lt 600 ]; do
+    sleep 0.1; waited=$((waited + 1))
+  done
   stop_writer 7
   wait $capture
   captured_ok killed $? || return
   # Until the kill the frames advance; from then on the last one repeats.
-  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90 20
+  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90 15
   check "writer killed: the capture ends on the writer's last frame" \
     test "$(tail -c 4147200 "$WORK/killed.raw" | md5sum)" = "$(tail -c 8294400 "$WORK/killed.raw" | head -c 4147200 | md5sum)"
 }
