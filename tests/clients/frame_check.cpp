@@ -6,9 +6,11 @@
 //   frame_check --format INDEX --file RAW [--min K] [--advancing A]
 //   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
 //
-// A frame is exact (equal to the writer's frame of its number), torn (its two
-// stamps differ: read while the writer wrote, which the block allows),
-// differing (whole stamps, other bytes: a fault), or no pattern at all. With
+// A frame is exact (equal to the writer's frame of its number), torn (read
+// while the writer wrote, which the block allows: its two stamps differ, or
+// each of its rows is the same row of the writer's frame before, of that
+// number or after), differing (a row of no such frame: a fault), or no
+// pattern at all. With
 // --fallback every frame must be the virtual camera's fallback picture: zeros
 // and one disc of 20 x 20 pixels.
 //
@@ -50,6 +52,34 @@ bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
     for (size_t i = 0; i < bytes; ++i)
         nonZero += frame[i] != 0;
     return nonZero > 0 && nonZero <= 20 * 20 * pixelBytes;
+}
+
+// A frame read while the writer overwrote it: every row is the same row of
+// frame number - 1, number or number + 1 (rows beyond the stamps depend on
+// the frame number only).
+bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patternframe::RowGeometry geometry,
+                const uint8_t *frame, size_t frameBytes)
+{
+    const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
+    std::vector<std::vector<uint8_t>> candidates;
+    for (uint32_t n : {number - 1, number, number + 1}) {
+        patternframe::Stamp stamp;
+        stamp.frameNumber = n;
+        candidates.emplace_back(frameBytes);
+        patterncam::PaintFrame(capability, stamp, candidates.back().data());
+        // The stamps are compared on their own (they decode to one number).
+        for (size_t at : stamps)
+            std::memcpy(candidates.back().data() + at, frame + at, patternframe::kStampBytes);
+    }
+    for (size_t at = 0; at < frameBytes; at += geometry.stride) {
+        const size_t length = frameBytes - at < geometry.stride ? frameBytes - at : geometry.stride;
+        bool found = false;
+        for (const auto &candidate : candidates)
+            found = found || std::memcmp(candidate.data() + at, frame + at, length) == 0;
+        if (!found)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -122,6 +152,11 @@ int wmain(int argc, wchar_t **argv)
             continue;
         }
         patterncam::PaintFrame(capability, *decoded.first, expected.data());
+        if (std::memcmp(expected.data(), frame, frameBytes) != 0 &&
+            IsTornRead(capability, decoded.first->frameNumber, *geometry, frame, frameBytes)) {
+            ++torn;
+            continue;
+        }
         if (std::memcmp(expected.data(), frame, frameBytes) != 0) {
             size_t at = 0;
             while (expected[at] == frame[at])
