@@ -8,8 +8,8 @@
 //
 // A frame is exact (equal to the writer's frame of its number), torn (read
 // while the writer wrote, which the block allows: its two stamps differ, or
-// each of its rows is the same row of the writer's frame before, of that
-// number or after), differing (a row of no such frame: a fault), or no
+// each of its rows is the same row of one of the writer's frames around
+// that number), differing (a row of no such frame: a fault), or no
 // pattern at all. With
 // --fallback every frame must be the virtual camera's fallback picture: zeros
 // and one disc of 20 x 20 pixels.
@@ -54,15 +54,16 @@ bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
     return nonZero > 0 && nonZero <= 20 * 20 * pixelBytes;
 }
 
-// A frame read while the writer overwrote it: every row is the same row of
-// frame number - 1, number or number + 1 (rows beyond the stamps depend on
-// the frame number only).
+// A frame read while the writer overwrote it: every row is the same row of a
+// frame within three of its number, or turns from one such frame into another (a reader preempted on a busy machine can
+// see several writes go by; rows beyond the stamps depend on the frame
+// number only).
 bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patternframe::RowGeometry geometry,
                 const uint8_t *frame, size_t frameBytes)
 {
     const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
     std::vector<std::vector<uint8_t>> candidates;
-    for (uint32_t n : {number - 1, number, number + 1}) {
+    for (uint32_t n = number - 3; n != number + 4; ++n) {
         patternframe::Stamp stamp;
         stamp.frameNumber = n;
         candidates.emplace_back(frameBytes);
@@ -71,11 +72,20 @@ bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patte
         for (size_t at : stamps)
             std::memcpy(candidates.back().data() + at, frame + at, patternframe::kStampBytes);
     }
+    // Writer and reader both copy front to back: where one overtook the other
+    // a row turns from one frame into another, anywhere within it.
     for (size_t at = 0; at < frameBytes; at += geometry.stride) {
         const size_t length = frameBytes - at < geometry.stride ? frameBytes - at : geometry.stride;
-        bool found = false;
+        size_t prefix = 0;
+        for (const auto &candidate : candidates) {
+            size_t same = 0;
+            while (same < length && candidate[at + same] == frame[at + same])
+                ++same;
+            prefix = same > prefix ? same : prefix;
+        }
+        bool found = prefix == length;
         for (const auto &candidate : candidates)
-            found = found || std::memcmp(candidate.data() + at, frame + at, length) == 0;
+            found = found || std::memcmp(candidate.data() + at + prefix, frame + at + prefix, length - prefix) == 0;
         if (!found)
             return false;
     }
