@@ -117,7 +117,7 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
         bmi.biWidth = header.width;
         bmi.biHeight = header.height;
         bmi.biBitCount = header.bitCount;
-        bmi.biCompression = header.compression;
+        bmi.biCompression = StatedCompression(header.subtype, header.compression);
         subtype = header.subtype;
     } else {
         if (position >= kRgbFormatCount)
@@ -145,6 +145,9 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
     bmi.biPlanes = 1;
     bmi.biSizeImage = static_cast<DWORD>(ImageBytes(bmi));
     bmi.biClrImportant = 0;
+    // Muxers and clients take the frame rate from the type: it states the
+    // rate the pin delivers at.
+    info->AvgTimePerFrame = DeliveryInterval();
 
     type->SetType(&MEDIATYPE_Video);
     type->SetFormatType(&FORMAT_VideoInfo);
@@ -172,7 +175,17 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     // Read as a VIDEOINFOHEADER whatever the format type says.
     if (!type->Format() || type->FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_INVALIDARG;
-    const BITMAPINFOHEADER &bmi = reinterpret_cast<const VIDEOINFOHEADER *>(type->Format())->bmiHeader;
+    const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->Format());
+    const BITMAPINFOHEADER &bmi = info->bmiHeader;
+    // The block's frames are laid out for the compression the pin states.
+    if (BlockMode()) {
+        const SharedVideoHeader header = HeaderCopy();
+        if (bmi.biCompression != StatedCompression(header.subtype, header.compression))
+            return E_INVALIDARG;
+    }
+    // 0 leaves the rate to the pin; any other rate is one it cannot deliver.
+    if (info->AvgTimePerFrame != 0 && info->AvgTimePerFrame != DeliveryInterval())
+        return E_INVALIDARG;
     const int64_t width = bmi.biWidth;
     const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
     if (width < kMinimumSize || height < kMinimumSize)
@@ -195,6 +208,8 @@ HRESULT CSharedClientStream::SetMediaType(const CMediaType *type)
     // A format block too short to hold the bitmap header cannot be drawn into.
     if (!m_mt.Format() || m_mt.FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_UNEXPECTED;
+    // The connection states the rate the pin delivers at, whatever was given.
+    reinterpret_cast<VIDEOINFOHEADER *>(m_mt.Format())->AvgTimePerFrame = DeliveryInterval();
     const BITMAPINFOHEADER &bmi = reinterpret_cast<const VIDEOINFOHEADER *>(m_mt.Format())->bmiHeader;
 
     {
@@ -247,8 +262,16 @@ HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATO
     if (!m_mt.Format() || m_mt.FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_UNEXPECTED;
     const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(m_mt.Format());
-    request->cBuffers = 1;
-    request->cbBuffer = static_cast<long>(info->bmiHeader.biSizeImage);
+    // A few buffers, as capture pins have: a filter that holds a sample (a
+    // tee passing it on, a muxer queueing it) must not stop the stream. Each
+    // is filled just before delivery, so they add no latency.
+    if (request->cBuffers < kBufferCount)
+        request->cBuffers = kBufferCount;
+    // A type given through SetFormat may leave biSizeImage 0, as uncompressed
+    // bitmaps may: the frame's size then follows from the bitmap header.
+    const DWORD frameBytes = info->bmiHeader.biSizeImage ? info->bmiHeader.biSizeImage
+                                                          : static_cast<DWORD>(ImageBytes(info->bmiHeader));
+    request->cbBuffer = static_cast<long>(frameBytes);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr))

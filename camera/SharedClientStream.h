@@ -23,6 +23,7 @@ public:
     static constexpr int kDefaultHeight = 700;
     static constexpr int kDefaultRepeatTime = 40; // ms: 25 frames per second
     static constexpr int kMinimumSize = 20;
+    static constexpr long kBufferCount = 3;
 
     CSharedClientStream(HRESULT *result, CSharedMem *filter, LPCWSTR pinName);
     ~CSharedClientStream() override;
@@ -68,6 +69,10 @@ public:
     int Height() const { return height_.load(); }
     void SetWidth(int value) { width_.store(value); }
     void SetHeight(int value) { height_.store(value); }
+
+    // The time between samples as the offered and connected types state it
+    // (100-ns units): the interval the stream starts with.
+    REFERENCE_TIME DeliveryInterval() const { return static_cast<REFERENCE_TIME>(defaultRepeatTime_) * 10000; }
 
     // Observers for tests and diagnostics.
     int RepeatTime();

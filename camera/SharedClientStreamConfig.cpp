@@ -4,6 +4,7 @@
 
 #include "camera/VideoFormat.h"
 
+#include <climits>
 #include <cstring>
 
 namespace tamsel {
@@ -17,6 +18,15 @@ const int kBitsPerPixelOfIndex[] = {32, 24, 16, 16, 8};
 
 constexpr REFERENCE_TIME kMinFrameInterval = 166666;   // 1/60 s
 constexpr REFERENCE_TIME kMaxFrameInterval = 10000000; // 1 s
+
+// Bit rates beyond what a signed 32-bit field holds are stated as its
+// largest value; readers take these fields as signed or unsigned alike.
+DWORD SaturatedBitRate(int64_t bits)
+{
+    if (bits < 0)
+        return 0;
+    return bits > LONG_MAX ? static_cast<DWORD>(LONG_MAX) : static_cast<DWORD>(bits);
+}
 
 HRESULT CheckPinCategoryProperty(REFGUID set, DWORD id)
 {
@@ -107,9 +117,9 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type,
     if (copy->pbFormat && copy->cbFormat >= sizeof(VIDEOINFOHEADER)) {
         auto *info = reinterpret_cast<VIDEOINFOHEADER *>(copy->pbFormat);
         if (info->AvgTimePerFrame == 0)
-            info->AvgTimePerFrame = static_cast<REFERENCE_TIME>(kDefaultRepeatTime) * 10000;
+            info->AvgTimePerFrame = DeliveryInterval();
         if (info->dwBitRate == 0)
-            info->dwBitRate = info->bmiHeader.biSizeImage * 480;
+            info->dwBitRate = SaturatedBitRate(static_cast<int64_t>(info->bmiHeader.biSizeImage) * 480);
     }
     *type = copy;
 
@@ -126,10 +136,11 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type,
         c->OutputGranularityX = c->OutputGranularityY = 1;
         c->MinFrameInterval = kMinFrameInterval;
         c->MaxFrameInterval = kMaxFrameInterval;
-        // 64-bit products: a hostile header must not overflow them.
+        // 64-bit products, saturated: large frames (1920x1080 at 32 bits and
+        // 60 frames a second already) exceed what the 32-bit fields hold.
         const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * kBitsPerPixelOfIndex[index];
-        c->MinBitsPerSecond = static_cast<LONG>(bits);
-        c->MaxBitsPerSecond = static_cast<LONG>(static_cast<int64_t>(c->MinBitsPerSecond) * 60);
+        c->MinBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits));
+        c->MaxBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits * 60));
     }
     return S_OK;
 }

@@ -4,6 +4,8 @@
 
 #include <dvdmedia.h>
 
+#include <climits>
+
 using namespace tamseltest;
 using Microsoft::WRL::ComPtr;
 
@@ -43,8 +45,10 @@ const BITMAPINFOHEADER &Bmi(const AM_MEDIA_TYPE *type)
 
 // A proposal as a downstream filter would make it.
 CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount, bool fixedSize = true,
-                    ULONG formatLength = sizeof(VIDEOINFOHEADER))
+                    ULONG formatLength = sizeof(VIDEOINFOHEADER), REFERENCE_TIME frameInterval = 0)
 {
+    // What a FOURCC type states, for the subtypes these tests use.
+    const DWORD compression = subtype == kYuy2 ? 0x32595559u : BI_RGB;
     CMediaType type;
     type.SetType(&MEDIATYPE_Video);
     type.SetSubtype(&subtype);
@@ -63,6 +67,8 @@ CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount,
             info->bmiHeader.biHeight = height;
             info->bmiHeader.biBitCount = bitCount;
             info->bmiHeader.biPlanes = 1;
+            info->bmiHeader.biCompression = compression;
+            info->AvgTimePerFrame = frameInterval;
         }
     }
     return type;
@@ -104,7 +110,7 @@ TEST_F(CameraMediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
         const DWORD size = ((expected[i].bitCount * 1560 + 31) / 32) * 4 * 700;
         EXPECT_EQ(info->bmiHeader.biSizeImage, size);
         EXPECT_EQ(t->lSampleSize, size);
-        EXPECT_EQ(info->AvgTimePerFrame, 0);
+        EXPECT_EQ(info->AvgTimePerFrame, 400000); // 25 frames a second
         EXPECT_EQ(info->dwBitRate, 0u);
         if (expected[i].compression == BI_BITFIELDS) {
             EXPECT_EQ(memcmp(info->dwBitMasks, expected[i].masks, sizeof expected[i].masks), 0);
@@ -129,13 +135,67 @@ TEST_F(CameraMediaTypes, BlockOffersExactlyItsOwnFormat)
     EXPECT_EQ(bmi.biWidth, 1920);
     EXPECT_EQ(bmi.biHeight, 1080);
     EXPECT_EQ(bmi.biBitCount, 16);
-    EXPECT_EQ(bmi.biCompression, 0x5955u);
+    EXPECT_EQ(bmi.biCompression, 0x5955u); // not the FOURCC's low half: passed on as it is
     EXPECT_EQ(bmi.biSizeImage, 1920u * 1080 * 2);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(first.Format())->AvgTimePerFrame, 400000);
 
     CMediaType second;
     EXPECT_EQ(camera.pin->GetMediaType(1, &second), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(camera.pin->GetMediaType(-1, &second), E_INVALIDARG);
     EXPECT_EQ(camera.pin->GetMediaType(0, nullptr), E_POINTER);
+}
+
+// The header's 16-bit compression field cannot hold a FOURCC: every type the
+// pin states (offered, in the capabilities, as its format) carries the
+// subtype's whole FOURCC, and only that is accepted.
+TEST_F(CameraMediaTypes, FourccSubtypesStateTheirWholeFourcc)
+{
+    const GUID nv12 = {0x3231564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    const GUID uyvy = {0x59565955, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    struct Case
+    {
+        const char *what;
+        const GUID *subtype;
+        uint16_t bitCount;
+        uint16_t headerCompression;
+        DWORD stated;
+    };
+    const Case cases[] = {
+        {"YUY2, low half in the header", &kYuy2, 16, 0x5559, 0x32595559},
+        {"YUY2, 0 in the header", &kYuy2, 16, 0, 0x32595559},
+        {"UYVY", &uyvy, 16, 0x5955, 0x59565955},
+        {"NV12", &nv12, 12, 0x564E, 0x3231564E},
+        {"RGB24 keeps BI_RGB", &MEDIASUBTYPE_RGB24, 24, BI_RGB, BI_RGB},
+        {"RGB565 keeps BI_BITFIELDS", &MEDIASUBTYPE_RGB565, 16, BI_BITFIELDS, BI_BITFIELDS},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"fourcc");
+        const uint32_t frameSize = ((640u * c.bitCount + 31) / 32) * 4 * 480;
+        TestWriter writer(name, 48 + frameSize);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(*c.subtype, frameSize, 640, 480, c.bitCount, c.headerCompression);
+        TestCamera camera(name);
+
+        CMediaType offered;
+        ASSERT_EQ(camera.pin->GetMediaType(0, &offered), S_OK);
+        EXPECT_EQ(Bmi(&offered).biCompression, c.stated);
+        AM_MEDIA_TYPE *caps = nullptr;
+        ASSERT_EQ(camera.pin->GetStreamCaps(0, &caps, nullptr), S_OK);
+        EXPECT_EQ(Bmi(caps).biCompression, c.stated);
+        DeleteMediaType(caps);
+        AM_MEDIA_TYPE *format = nullptr;
+        ASSERT_EQ(camera.pin->GetFormat(&format), S_OK);
+        EXPECT_EQ(Bmi(format).biCompression, c.stated);
+        DeleteMediaType(format);
+
+        EXPECT_EQ(camera.pin->CheckMediaType(&offered), S_OK);
+        if (c.stated != c.headerCompression) {
+            auto *info = reinterpret_cast<VIDEOINFOHEADER *>(offered.Format());
+            info->bmiHeader.biCompression = c.headerCompression;
+            EXPECT_EQ(camera.pin->CheckMediaType(&offered), E_INVALIDARG);
+        }
+    }
 }
 
 TEST_F(CameraMediaTypes, HeaderWithZeroWidthKeepsTheSizeButTakesSubtypeAndFrameSize)
@@ -181,6 +241,8 @@ TEST_F(CameraMediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
         {"variable-size samples", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, false), E_INVALIDARG},
         {"no format block", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 0), E_INVALIDARG},
         {"format block too short", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 80), E_INVALIDARG},
+        {"the pin's frame rate", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 88, 400000), S_OK},
+        {"another frame rate", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 88, 333333), E_INVALIDARG},
         {"each RGB type", &rgbCamera, Proposal(MEDIASUBTYPE_RGB8, 1560, 700, 8), S_OK},
         {"RGB565", &rgbCamera, Proposal(MEDIASUBTYPE_RGB565, 1560, 700, 16), S_OK},
         {"RGB555", &rgbCamera, Proposal(MEDIASUBTYPE_RGB555, 1560, 700, 16), S_OK},
@@ -280,10 +342,54 @@ TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
     VIDEO_STREAM_CONFIG_CAPS caps{};
     ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
     EXPECT_EQ(caps.MinBitsPerSecond, 1920 * 1080 * 32);
+    // 1920 x 1080 x 32 x 60 does not fit: the largest value, never a negative one.
+    EXPECT_EQ(caps.MaxBitsPerSecond, LONG_MAX);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->dwBitRate, 1920u * 1080 * 2 * 480);
     DeleteMediaType(type);
     type = nullptr;
     EXPECT_EQ(camera.pin->GetStreamCaps(1, &type, nullptr), E_INVALIDARG);
     EXPECT_EQ(type, nullptr);
+}
+
+TEST_F(CameraMediaTypes, BitRatesOfLargeFramesSaturate)
+{
+    const std::wstring name = UniqueBlockName(L"rate");
+    const uint32_t frameSize = 3840u * 2160 * 4;
+    TestWriter writer(name, 48 + uint64_t(frameSize));
+    ASSERT_TRUE(writer.Ok());
+    writer.Publish(MEDIASUBTYPE_RGB32, frameSize, 3840, 2160, 32, BI_RGB);
+    TestCamera camera(name);
+    AM_MEDIA_TYPE *type = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    EXPECT_EQ(caps.MinBitsPerSecond, 3840 * 2160 * 32);
+    EXPECT_EQ(caps.MaxBitsPerSecond, LONG_MAX);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->dwBitRate, DWORD(LONG_MAX));
+    DeleteMediaType(type);
+}
+
+// Three buffers, so that a filter holding a sample (Smart Tee, AVI Mux) does
+// not stop the stream; what the downstream pin asked for stays.
+TEST_F(CameraMediaTypes, AllocatorGetsThreeFrameBuffersAndKeepsTheOtherProperties)
+{
+    TestCamera camera(UniqueBlockName(L"alloc"));
+    CMediaType rgb32 = Proposal(MEDIASUBTYPE_RGB32, 1560, 700, 32);
+    ASSERT_EQ(camera.pin->SetFormat(&rgb32), S_OK);
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)), S_OK);
+
+    const long asked[] = {1, 5};
+    for (long buffers : asked) {
+        SCOPED_TRACE(buffers);
+        ALLOCATOR_PROPERTIES request{buffers, 0, 16, 0};
+        ASSERT_EQ(camera.pin->DecideBufferSize(allocator.Get(), &request), S_OK);
+        ALLOCATOR_PROPERTIES actual{};
+        ASSERT_EQ(allocator->GetProperties(&actual), S_OK);
+        EXPECT_EQ(actual.cBuffers, buffers < 3 ? 3 : buffers);
+        EXPECT_EQ(actual.cbBuffer, 1560 * 700 * 4);
+        EXPECT_EQ(actual.cbAlign, 16);
+        EXPECT_EQ(actual.cbPrefix, 0);
+    }
 }
 
 TEST_F(CameraMediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
@@ -306,6 +412,9 @@ TEST_F(CameraMediaTypes, SetFormatTakesAListedSubtypeAndRefusesOthers)
     CMediaType rgb24 = Proposal(MEDIASUBTYPE_RGB24, 1560, 700, 24);
     EXPECT_EQ(camera.pin->SetFormat(&rgb24), S_OK);
     EXPECT_EQ(camera.pin->CurrentMediaType().subtype, MEDIASUBTYPE_RGB24);
+    // The pin's format states the rate it delivers at, also when given none.
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(camera.pin->CurrentMediaType().Format())->AvgTimePerFrame,
+              400000);
     CMediaType yuy2 = Proposal(kYuy2, 1560, 700, 16);
     EXPECT_EQ(camera.pin->SetFormat(&yuy2), E_INVALIDARG);
     CMediaType noFormat = Proposal(MEDIASUBTYPE_RGB32, 1560, 700, 32, true, 0);

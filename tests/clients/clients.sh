@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Real client programs on the virtual cameras, one case per run:
+#
+#   clients.sh CASE        (the cases are at the end)
+#
+# Environment: WINE_RUN, VELT_WINEPREFIX, FFMPEG (a Windows ffmpeg.exe; any
+# build will do), FEED (pattern_feed.exe), WRITER (block_writer.exe), CHECK
+# (frame_check.exe), CLASSIC (classic_graph.exe), HOST_FFMPEG (Debian's
+# ffmpeg, for the AVI files), WORK (a folder for outputs).
+set -uo pipefail
+. "$(dirname "$0")/../e2e/lib.sh"
+
+[ -f "${FFMPEG:-}" ] || { echo "SKIP: no ffmpeg at ${FFMPEG:-(unset)}; scripts/setup unpacks it"; exit 77; }
+rm -rf "$WORK"; mkdir -p "$WORK"
+
+# Capability indices of the pattern camera (the formats the renderer publishes).
+RGB24=0
+RGB32=1
+YUY2_1080=3
+NV12_1080=4
+# Frames per capture, and how many must be whole: a copy that meets the
+# writer in mid-frame is torn (the block has no lock), which the stamps show;
+# a whole frame that differs from the writer's in any byte fails the case.
+FRAMES=30
+WHOLE=20
+
+cam() { echo "Velt Virtual camera $1"; }
+block() { echo "Global\\SharedVideo$1"; }
+
+# ffmpeg NAME ARGS...: runs the Windows ffmpeg in the test prefix, waits for
+# it (at most 120 s: a client that hangs is a failure, not a stuck run) and
+# returns its exit code; its output goes to $WORK/NAME.err.
+ffmpeg_run() {
+  local name=$1; shift
+  timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -nostdin "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
+}
+
+# ffmpeg_capture NAME CHANNEL FRAMES [INPUT OPTIONS...]: K frames of the
+# camera, copied unchanged into $WORK/NAME.raw.
+ffmpeg_capture() {
+  local name=$1 channel=$2 frames=$3; shift 3
+  ffmpeg_run "$name" -f dshow -rtbufsize 512M "$@" -i "video=$(cam "$channel")" \
+    -frames:v "$frames" -c:v copy -f rawvideo -y "$(winpath "$WORK/$name.raw")"
+}
+
+# frames_exact NAME FORMAT [MIN [ADVANCING]]: the raw file's frames are the
+# writer's, byte for byte, and their numbers advance.
+frames_exact() {
+  local name=$1 format=$2 min=${3:-$WHOLE} advancing=${4:-$(( ${3:-$WHOLE} / 2 ))}
+  "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
+    >"$WORK/$name.check" 2>&1
+  local rc=$?
+  sed 's/^/  /' "$WORK/$name.check"
+  return $rc
+}
+
+# writer KIND FORMAT CHANNEL: the real renderer fed by the pattern camera
+# ("feed"), or the plain block writer ("plain"), on the channel's block.
+writer() {
+  local kind=$1 format=$2 channel=$3
+  if [ "$kind" = feed ]; then
+    start "w$channel" "$FEED" --block "$(block "$channel")" --format "$format"
+    wait_for "w$channel" feeding
+  else
+    start "w$channel" "$WRITER" --block "$(block "$channel")" --format "$format"
+    wait_for "w$channel" writing
+  fi
+}
+
+stop_writer() { kill_hard "w$1"; }
+
+captured_ok() {
+  local name=$1
+  check "$name: ffmpeg ended with 0" test "${2:-0}" -eq 0 || { tail -n 5 "$WORK/$name.err" | sed 's/^/  /'; return 1; }
+}
+
+case_devices() {
+  ffmpeg_run devices -list_devices true -f dshow -i dummy
+  local n
+  for n in 1 2 3 4 5 6 7 8; do
+    check "the device list names $(cam $n)" grep -q "\"$(cam $n)\"" "$WORK/devices.err"
+  done
+}
+
+case_list_options() {
+  # Each published format shows with its pixel format and size.
+  local row format pixfmt size
+  for row in "$YUY2_1080 yuyv422 1920x1080" "$RGB24 bgr24 640x480" "$NV12_1080 nv12 1920x1080"; do
+    read -r format pixfmt size <<<"$row"
+    writer plain "$format" 3 || { failures=$((failures + 1)); continue; }
+    ffmpeg_run "options$format" -list_options true -f dshow -i "video=$(cam 3)"
+    check "-list_options shows $pixfmt $size" \
+      grep -Eq "pixel_format=$pixfmt +min s=$size fps=[0-9.]+ max s=$size fps" "$WORK/options$format.err" \
+      || grep -i 'pixel_format\|compression\|error' "$WORK/options$format.err" | sed 's/^/  /'
+    stop_writer 3
+  done
+}
+
+# The formats the renderer publishes, through either writer: K frames byte for byte.
+raw_cases() {
+  local kind=$1 format rc
+  for format in $RGB24 $RGB32 $YUY2_1080 $NV12_1080; do
+    writer "$kind" "$format" 4 || { failures=$((failures + 1)); continue; }
+    ffmpeg_capture "$kind$format" 4 "$FRAMES"; rc=$?
+    captured_ok "$kind$format" $rc && check "$kind format $format: the frames byte for byte" frames_exact "$kind$format" "$format"
+    check "$kind format $format: the stream states 25 fps" grep -q "25 fps" "$WORK/$kind$format.err"
+    stop_writer 4
+  done
+}
+case_raw_feed() { raw_cases feed; }
+case_raw_plain() { raw_cases plain; }
+
+case_four_clients() {
+  writer feed "$YUY2_1080" 5 || { failures=1; verdict; }
+  local n pids=()
+  for n in 1 2 3 4; do
+    ffmpeg_capture "four$n" 5 50 & pids+=($!)
+  done
+  for n in 1 2 3 4; do
+    wait "${pids[$((n - 1))]}"
+    captured_ok "four$n" $? && check "client $n of 4: 50 frames byte for byte" frames_exact "four$n" "$YUY2_1080" 40
+  done
+}
+
+case_no_writer() {
+  # No block: the first offered type (RGB32 at the default 1560x700) with the fallback picture.
+  ffmpeg_capture nowriter 6 "$FRAMES"
+  captured_ok nowriter $? || return
+  "$WINE_RUN" "$CHECK" --fallback 1560 700 32 --file "$(winpath "$WORK/nowriter.raw")" --min "$FRAMES" >"$WORK/nowriter.check" 2>&1
+  check "no writer: $FRAMES fallback pictures" test $? -eq 0
+  sed 's/^/  /' "$WORK/nowriter.check"
+}
+
+case_writer_killed() {
+  # The writer goes once ffmpeg has 25 frames; ffmpeg goes on receiving its last frame.
+  writer plain "$YUY2_1080" 7 || { failures=1; verdict; }
+  ffmpeg_capture killed 7 100 & local capture=$!
+  local waited=0
+  while [ "$(stat -c %s "$WORK/killed.raw" 2>/dev/null || echo 0)" -lt $((25 * 4147200)) ] && [ $waited -lt 600 ]; do
+    sleep 0.1; waited=$((waited + 1))
+  done
+  stop_writer 7
+  wait $capture
+  captured_ok killed $? || return
+  # Until the kill the frames advance; from then on the last one repeats.
+  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90 15
+  check "writer killed: the capture ends on the writer's last frame" \
+    test "$(tail -c 4147200 "$WORK/killed.raw" | md5sum)" = "$(tail -c 8294400 "$WORK/killed.raw" | head -c 4147200 | md5sum)"
+}
+
+case_video_size() {
+  # No published format: the pin offers its RGB list at 1560x700. ffmpeg
+  # asks through SetFormat; another size is refused with ffmpeg's own error.
+  ffmpeg_capture size_default 8 10 -video_size 1560x700
+  captured_ok size_default $?
+  check "-video_size 1560x700: 10 frames" test "$(stat -c %s "$WORK/size_default.raw" 2>/dev/null)" = $((1560 * 700 * 4 * 10))
+  ffmpeg_capture size_other 8 10 -video_size 640x480
+  local rc=$?
+  check "-video_size 640x480: refused, no hang (exit $rc)" test $rc -ne 0 -a $rc -ne 124 -a $rc -ne 137
+  check "-video_size 640x480: ffmpeg says why" grep -q "Could not set video options" "$WORK/size_other.err" \
+    || tail -n 5 "$WORK/size_other.err" | sed 's/^/  /'
+}
+
+case_classic_graphs() {
+  # Graphs built by the capture graph builder: the preview through the Smart
+  # Tee it inserts, the capture into the AVI Mux, or both; Debian's ffmpeg
+  # reads the AVI back.
+  [ -x "$HOST_FFMPEG" ] || { echo "SKIP: no host ffmpeg"; exit 77; }
+  # Graph, format, seconds of Run, frames at least (Wine's Smart Tee copies
+  # every frame for the preview: on a busy machine not all 25 a second get
+  # through). Not 1920x1080 into the AVI Mux: Wine 8's mux takes samples
+  # while it stops and then writes through a stream it has let go (a page
+  # fault in its flush_queue/out_seek), and the graph's Stop fails.
+  local row graph format seconds least name args first rc
+  for row in "both $RGB24 3 25" "preview $NV12_1080 2 15" "capture $RGB32 2 15"; do
+    read -r graph format seconds least <<<"$row"
+    name=$graph$format
+    args=()
+    [ "$graph" = capture ] || args+=(--preview)
+    [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
+    writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
+    start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
+    finish "$name"; rc=$?
+    grep RESULT "$WORK/$name.out" | sed 's/^/  /'
+    check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"
+    if [ "$graph" != capture ]; then
+      first=$(sed -n 's/.*first_ms=\([-0-9]*\).*/\1/p' "$WORK/$name.out")
+      check "$name: the preview delivered within the first second (${first:-no sample} ms)" \
+        test -n "$first" -a "${first:--1}" -ge 0 -a "${first:-1000}" -lt 1000
+      check "$name: the preview went on" at_least "$(sed -n 's/.*preview=\([0-9]*\).*/\1/p' "$WORK/$name.out")" "$least"
+    fi
+    if [ "$graph" != preview ]; then
+      "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
+        >"$WORK/$name.decode" 2>&1
+      check "$name: the AVI says 25 fps" grep -q "25 fps" "$WORK/$name.decode" || tail -n 8 "$WORK/$name.decode"
+      check "$name: the AVI's frames are the writer's" frames_exact "$name" "$format" "$least"
+    fi
+    stop_writer 8
+  done
+}
+
+case "${1:-}" in
+  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs)
+    "case_$1" ;;
+  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs" >&2
+     exit 2 ;;
+esac
+verdict
