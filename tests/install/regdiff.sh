@@ -3,12 +3,13 @@
 # (regedit /E, UTF-16), value by value with its key. Prints "+" lines (only
 # after) and "-" lines (only before); exits 1 when there are any.
 #
-# Left out as Wine's own noise, rewritten whenever its desktop process starts:
-# the display adapter's keys under Control\Video (a new GUID each start) and
-# the "DriverDateData" time stamps of its device entries.
+# Left out as Wine's own noise, rewritten whenever its desktop process starts
+# or ends: the display adapter's keys under Control\Video (a new GUID each
+# start), the "DriverDateData" time stamps of its device entries, and
+# HKCU\Software\Wine\Temporary System Parameters (there while a desktop runs).
 set -uo pipefail
 
-noise='^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\|	"DriverDateData"='
+noise='^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\|	"DriverDateData"=|^\[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters'
 
 # One line per key and one per value ("[key]<TAB>value"), continuation lines
 # of long hex values joined, sorted.
