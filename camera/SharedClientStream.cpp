@@ -165,7 +165,8 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
         return E_INVALIDARG;
     const GUID subtype = *type->Subtype();
     SharedVideoHeader header;
-    if (BlockFormat(&header)) {
+    const bool blockMode = BlockFormat(&header);
+    if (blockMode) {
         if (subtype != header.subtype)
             return E_INVALIDARG;
     } else if (subtype != MEDIASUBTYPE_RGB8 && subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555 &&
@@ -178,8 +179,7 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->Format());
     const BITMAPINFOHEADER &bmi = info->bmiHeader;
     // The block's frames are laid out for the compression the pin states.
-    if (BlockMode()) {
-        const SharedVideoHeader header = HeaderCopy();
+    if (blockMode) {
         if (bmi.biCompression != StatedCompression(header.subtype, header.compression))
             return E_INVALIDARG;
     }
