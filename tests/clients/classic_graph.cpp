@@ -185,8 +185,21 @@ int wmain(int argc, wchar_t **argv)
         WaitForSingleObject(watchdog, INFINITE);
         CloseHandle(watchdog);
         CloseHandle(stopped);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             code = Fail("Stop", hr, 4);
+            // Which filter refused: each one is asked to stop again.
+            ComPtr<IEnumFilters> filters;
+            ComPtr<IBaseFilter> filter;
+            if (SUCCEEDED(graph->EnumFilters(&filters)))
+                while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+                    FILTER_INFO info{};
+                    filter->QueryFilterInfo(&info);
+                    if (info.pGraph)
+                        info.pGraph->Release();
+                    std::fprintf(stderr, "classic_graph: %ls: Stop %08lX\n", info.achName,
+                                 static_cast<unsigned long>(filter->Stop()));
+                }
+        }
 
         size_t aviBytes = 0;
         if (sink) {
@@ -202,6 +215,11 @@ int wmain(int argc, wchar_t **argv)
         std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f avi_bytes=%zu\n", counter.count.load(),
                     first > 0 ? first - started : -1.0, stopMs, aviBytes);
         std::fflush(stdout);
+        // The graph is not released: after a run into Wine 8's AVI Mux its
+        // release now and then spins in the heap (ntdll subheap_decommit under
+        // FilterGraph_Release), which is no part of what this program checks.
+        if (sink)
+            ExitProcess(code);
     }
     CoUninitialize();
     return code;
