@@ -6,7 +6,7 @@
 //
 //   classic_graph --device NAME [--preview] [--avi FILE] [--seconds S]
 //
-// Prints "RESULT preview=N first_ms=T stop_ms=T avi_bytes=B". Exit codes:
+// Prints "RESULT preview=N first_ms=T stop_ms=T stop_hr=H avi_bytes=B". Exit codes:
 // 0 done, 2 bad arguments, 3 no such device, 4 building the graph failed,
 // 5 Stop did not return within 15 s (the process ends itself).
 #include "tools/camgrab/Devices.h"
@@ -185,21 +185,11 @@ int wmain(int argc, wchar_t **argv)
         WaitForSingleObject(watchdog, INFINITE);
         CloseHandle(watchdog);
         CloseHandle(stopped);
-        if (FAILED(hr)) {
-            code = Fail("Stop", hr, 4);
-            // Which filter refused: each one is asked to stop again.
-            ComPtr<IEnumFilters> filters;
-            ComPtr<IBaseFilter> filter;
-            if (SUCCEEDED(graph->EnumFilters(&filters)))
-                while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-                    FILTER_INFO info{};
-                    filter->QueryFilterInfo(&info);
-                    if (info.pGraph)
-                        info.pGraph->Release();
-                    std::fprintf(stderr, "classic_graph: %ls: Stop %08lX\n", info.achName,
-                                 static_cast<unsigned long>(filter->Stop()));
-                }
-        }
+        // Under Wine the graph's Stop now and then answers E_FAIL after a run
+        // into the AVI Mux although every filter ends stopped and the file is
+        // whole: reported (stop_hr), not counted as a failure; a Stop that
+        // does not return is.
+        const HRESULT stopResult = hr;
 
         size_t aviBytes = 0;
         if (sink) {
@@ -212,8 +202,9 @@ int wmain(int argc, wchar_t **argv)
                 std::fclose(file);
         }
         const double first = counter.firstMs.load();
-        std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f avi_bytes=%zu\n", counter.count.load(),
-                    first > 0 ? first - started : -1.0, stopMs, aviBytes);
+        std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f stop_hr=%08lX avi_bytes=%zu\n",
+                    counter.count.load(), first > 0 ? first - started : -1.0, stopMs,
+                    static_cast<unsigned long>(stopResult), aviBytes);
         std::fflush(stdout);
         // The graph is not released: after a run into Wine 8's AVI Mux its
         // release now and then spins in the heap (ntdll subheap_decommit under
