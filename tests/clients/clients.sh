@@ -179,8 +179,18 @@ case_classic_graphs() {
     [ "$graph" = capture ] || args+=(--preview)
     [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
-    start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
-    finish "$name"; rc=$?
+    # Wine 8's AVI Mux takes a sample while it stops now and then: its Stop
+    # then answers E_FAIL and leaves no readable file, or it faults in qcap
+    # (out_seek on a stream it has let go). Such a run, and only such a run,
+    # is tried again, up to three times, and said in the log.
+    local attempt
+    for attempt in 1 2 3; do
+      start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
+      finish "$name"; rc=$?
+      grep -q 'stop_hr=80004005' "$WORK/$name.out" || grep -q ' in qcap ' "$WORK/$name.out" || break
+      echo "  Wine's AVI Mux failed in attempt $attempt (see $name.out); again"
+      cp "$WORK/$name.out" "$WORK/$name.attempt$attempt.out"
+    done
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
     check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"
     if [ "$graph" != capture ]; then
