@@ -11,6 +11,13 @@ set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
 
 [ -f "${FFMPEG:-}" ] || { echo "SKIP: no ffmpeg at ${FFMPEG:-(unset)}; scripts/setup unpacks it"; exit 77; }
+# A 32-bit ffmpeg (PE machine 0x14c) sees the x86 cameras, and needs a
+# machine that runs 32-bit code (Wine's WoW64 mode).
+pe_offset=$(od -An -tu4 -j60 -N4 "$FFMPEG" | tr -d ' ')
+if [ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] \
+  && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
+  echo "SKIP: $FFMPEG is a 32-bit program and this machine runs no 32-bit code"; exit 77
+fi
 rm -rf "$WORK"; mkdir -p "$WORK"
 
 # Capability indices of the pattern camera (the formats the renderer publishes).
