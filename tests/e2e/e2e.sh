@@ -396,6 +396,23 @@ regsvr() { # regsvr ARCH register|unregister
   REGSVR32=$tool bash "$(dirname "$0")/register.sh" "$2" "$dll"
 }
 
+# The cameras each kind of client lists with and without channel 3.
+declare -A with_three=([x86]="1 2 3 " [x64]="1 2 3 4 5 6 7 8 ")
+declare -A without_three=([x86]="1 2 " [x64]="1 2 4 5 6 7 8 ")
+
+# one_module_left GONE KEPT: GONE's module of channel 3 unregisters; GONE's
+# clients no longer find camera 3, KEPT's still list it and grab from it.
+one_module_left() {
+  local gone=$1 kept=$2
+  check "$gone channel 3 unregisters" regsvr "$gone" unregister
+  check "$gone clients no longer list camera 3" equals "$(listed "$gone")" "${without_three[$gone]}"
+  check "$kept clients still list camera 3" equals "$(listed "$kept")" "${with_three[$kept]}"
+  grabs "$kept" "g$kept"; codes[g$kept]=$?
+  check "an $kept client still grabs from camera 3 (exit ${codes[g$kept]})" equals "${codes[g$kept]}" 0 || tell "g$kept"
+  grabs "$gone" "n$gone"; codes[n$gone]=$?
+  check "an $gone client finds no camera 3 (exit ${codes[n$gone]})" equals "${codes[n$gone]}" 3
+}
+
 # Channel 3 registered for both architectures: each kind of client lists its
 # own architecture's cameras (x86: 1, 2 and 3 here; x64: all eight), and
 # unregistering one architecture's module leaves the other's working.
@@ -403,30 +420,18 @@ case_both_registrations() {
   need_x86
   trap 'stop_all; regsvr x64 register; regsvr x86 unregister' EXIT
   check "x86 channel 3 registers" regsvr x86 register
-  check "x86 clients list cameras 1 2 3" equals "$(listed x86)" "1 2 3 "
-  check "x64 clients list cameras 1 to 8" equals "$(listed x64)" "1 2 3 4 5 6 7 8 "
+  check "x86 clients list cameras 1 2 3" equals "$(listed x86)" "${with_three[x86]}"
+  check "x64 clients list cameras 1 to 8" equals "$(listed x64)" "${with_three[x64]}"
   start feed "$FEED" --block 'Global\SharedVideo3' --format $RGB24_640
   wait_for feed feeding || { failures=1; verdict; }
 
-  check "x86 channel 3 unregisters" regsvr x86 unregister
-  check "x86 clients no longer list camera 3" equals "$(listed x86)" "1 2 "
-  check "x64 clients still list camera 3" equals "$(listed x64)" "1 2 3 4 5 6 7 8 "
-  grabs x64 g64; codes[g64]=$?
-  check "an x64 client still grabs from camera 3 (exit ${codes[g64]})" equals "${codes[g64]}" 0 || tell g64
-  grabs x86 n86; codes[n86]=$?
-  check "an x86 client finds no camera 3 (exit ${codes[n86]})" equals "${codes[n86]}" 3
+  one_module_left x86 x64
 
   check "x86 channel 3 registers again" regsvr x86 register
-  check "x64 channel 3 unregisters" regsvr x64 unregister
-  check "x64 clients no longer list camera 3" equals "$(listed x64)" "1 2 4 5 6 7 8 "
-  check "x86 clients still list camera 3" equals "$(listed x86)" "1 2 3 "
-  grabs x86 g86; codes[g86]=$?
-  check "an x86 client still grabs from camera 3 (exit ${codes[g86]})" equals "${codes[g86]}" 0 || tell g86
-  grabs x64 n64; codes[n64]=$?
-  check "an x64 client finds no camera 3 (exit ${codes[n64]})" equals "${codes[n64]}" 3
-  report g64 g86
-  check "g64 got pattern frames" at_least "$(value g64 pattern)" 20
-  check "g86 got pattern frames" at_least "$(value g86 pattern)" 20
+  one_module_left x64 x86
+  report gx64 gx86
+  check "gx64 got pattern frames" at_least "$(value gx64 pattern)" 20
+  check "gx86 got pattern frames" at_least "$(value gx86 pattern)" 20
 }
 
 case "${1:-}" in
