@@ -161,6 +161,18 @@
         <translation>Videokette %1 kann nicht laufen, Fehler %2h.</translation>
     </message>
     <message>
+        <source>Block name &quot;%1&quot; is already used by channel %2.</source>
+        <translation>Der Blockname &quot;%1&quot; wird schon von Kanal %2 benutzt.</translation>
+    </message>
+    <message>
+        <source>Cannot use block name &quot;%1&quot; for channel %2, error %3h.</source>
+        <translation>Der Blockname &quot;%1&quot; kann für Kanal %2 nicht benutzt werden, Fehler %3h.</translation>
+    </message>
+    <message>
+        <source>Cannot stop channel %1, error %2h. It keeps running.</source>
+        <translation>Kanal %1 kann nicht gestoppt werden, Fehler %2h. Er läuft weiter.</translation>
+    </message>
+    <message>
         <source>Status: Running</source>
         <translation>Status: Läuft</translation>
     </message>

@@ -213,6 +213,13 @@ private slots:
     QCOMPARE(child<QLabel>(window.get(), "Lbl_Status_3")->text(), QStringLiteral("Status: Gestoppt"));
     QCOMPARE(child<QLineEdit>(window.get(), "Edit_BlockName_6")->text(), QStringLiteral("Global\\Kept"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Marlo Virtual camera cfg"));
+    // The channel's refusals and warnings speak German too.
+    QCOMPARE(Marlo_TestGui::tr("Block name \"%1\" is already used by channel %2."),
+             QStringLiteral("Der Blockname \"%1\" wird schon von Kanal %2 benutzt."));
+    QCOMPARE(Marlo_TestGui::tr("Cannot use block name \"%1\" for channel %2, error %3h."),
+             QStringLiteral("Der Blockname \"%1\" kann für Kanal %2 nicht benutzt werden, Fehler %3h."));
+    QCOMPARE(Marlo_TestGui::tr("Cannot stop channel %1, error %2h. It keeps running."),
+             QStringLiteral("Kanal %1 kann nicht gestoppt werden, Fehler %2h. Er läuft weiter."));
     ConfigDialog config(window.get());
     QCOMPARE(child<QPushButton>(&config, "Btn_SaveConfig")->text(), QStringLiteral("Konfiguration speichern"));
     QCOMPARE(child<QLabel>(&config, "Lbl_VersionBuild")->text(), QStringLiteral("Version 1.3.2, Build 20260710."));
