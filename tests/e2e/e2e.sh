@@ -55,8 +55,16 @@ advances_after() {
 
 now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
 
+# Fallback pictures a client got after its first pattern frame (its CSV's
+# third column is the kind of each sample, 2 the fallback picture). The
+# camera's few buffers may carry several fallback pictures filled before the
+# block was read, all of them at the start.
+late_fallbacks() {
+  awk -F, 'NR > 1 { if ($3 != 2) seen = 1; else if (seen) late++ } END { print late + 0 }' "$WORK/$1.csv"
+}
+
 # Pattern frames advance, nothing but whole frames, torn ones and (at the
-# start, before the graph runs) a fallback picture or two.
+# start, before the first pattern frame) fallback pictures.
 advancing() {
   local name=$1 min=$2
   exited_ok "$name"
@@ -64,7 +72,7 @@ advancing() {
     at_least "$(value "$name" advanced)" "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
   check "$name no foreign frames" equals "$(value "$name" other)" 0
-  check "$name fallback only at the start" at_least 2 "$(value "$name" fallback)"
+  check "$name fallback only at the start ($(value "$name" fallback) in all)" equals "$(late_fallbacks "$name")" 0
 }
 
 declare -A codes
