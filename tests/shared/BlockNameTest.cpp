@@ -24,8 +24,9 @@ TEST(SharedBlockName, GlobalNamesHaveTheirLocalSecondPlace)
     for (const auto &c : cases) {
         const auto local = sharedvideo::LocalNameOf(c.name);
         ASSERT_EQ(local.has_value(), c.local.has_value()) << c.why;
-        if (local)
+        if (local) {
             EXPECT_EQ(std::wstring(*local), *c.local) << c.why;
+        }
     }
 }
 
