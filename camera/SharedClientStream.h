@@ -3,8 +3,8 @@
 #pragma once
 
 #include "dshow/kit.h"
+#include "BlockHandles.h"
 #include "SharedVideoHeader.h"
-#include "camera/BlockHandles.h"
 #include "camera/FallbackPicture.h"
 
 #include <atomic>
@@ -13,6 +13,9 @@
 #include <string>
 
 namespace tamsel {
+
+using sharedvideo::ScopedHandle;
+using sharedvideo::ScopedView;
 
 class CSharedMem;
 

@@ -4,17 +4,12 @@
 
 #include "camera/ClockMilliseconds.h"
 
+#include "BlockName.h"
+
 #include <cstring>
 #include <new>
 
 namespace tamsel {
-
-namespace {
-
-constexpr wchar_t kGlobalPrefix[] = L"Global\\";
-constexpr size_t kGlobalPrefixLength = 7;
-
-} // namespace
 
 // A writer that runs without the right to create global objects publishes
 // its block in the local namespace, so the global name falls back to it.
@@ -23,8 +18,11 @@ ScopedHandle CSharedClientStream::OpenByName(DWORD access)
     if (blockName_.empty())
         return ScopedHandle();
     HANDLE handle = OpenFileMappingW(access, FALSE, blockName_.c_str());
-    if (!handle && blockName_.compare(0, kGlobalPrefixLength, kGlobalPrefix) == 0)
-        handle = OpenFileMappingW(access, FALSE, blockName_.c_str() + kGlobalPrefixLength);
+    if (!handle) {
+        // A suffix of blockName_, so null-terminated.
+        if (const auto local = sharedvideo::LocalNameOf(blockName_))
+            handle = OpenFileMappingW(access, FALSE, local->data());
+    }
     return ScopedHandle(handle);
 }
 

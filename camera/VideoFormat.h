@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "SharedVideoHeader.h"
+
 namespace tamsel {
 
 // Every offered type carries a full VIDEOINFO: header, masks and palette.
@@ -17,7 +19,7 @@ static_assert(sizeof(VIDEOINFO) <= kVideoInfoSize);
 // 64-bit so that no header can overflow it.
 inline uint64_t ImageBytes(const BITMAPINFOHEADER &bmi)
 {
-    const int64_t stride = ((static_cast<int64_t>(bmi.biBitCount) * bmi.biWidth + 31) / 32) * 4;
+    const int64_t stride = sharedvideo::RowStride<int64_t>(bmi.biWidth, bmi.biBitCount);
     const int64_t rows = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
     const int64_t bytes = stride * rows;
     return bytes < 0 ? 0 : static_cast<uint64_t>(bytes);

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "SharedVideoHeader.h"
+
 namespace patterncam {
 namespace {
 
@@ -50,7 +52,7 @@ uint32_t FrameBytes(const Capability &capability)
     const uint32_t rows = static_cast<uint32_t>(std::abs(capability.height));
     if (capability.layout == PixelLayout::Nv12)
         return static_cast<uint32_t>(capability.width) * rows * 3 / 2;
-    const uint32_t stride = ((static_cast<uint32_t>(capability.width) * capability.bitCount + 31) / 32) * 4;
+    const uint32_t stride = sharedvideo::RowStride<uint32_t>(static_cast<uint32_t>(capability.width), capability.bitCount);
     return stride * rows;
 }
 

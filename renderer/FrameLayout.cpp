@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "SharedVideoHeader.h"
+
 namespace sharedmem {
 namespace {
 
@@ -46,7 +48,7 @@ const AcceptedType *FindAccepted(const GUID &subtype)
     return nullptr;
 }
 
-uint64_t DibStride(uint64_t width, uint64_t bitCount) { return ((width * bitCount + 31) / 32) * 4; }
+uint64_t DibStride(uint64_t width, uint64_t bitCount) { return sharedvideo::RowStride(width, bitCount); }
 
 // The bitmap header and target rectangle of either video format block, after
 // checking that the block is as long as its type needs.

@@ -1,15 +1,12 @@
 #include "SharedBlockWriter.h"
 
+#include "BlockName.h"
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace sharedmem {
-namespace {
-
-constexpr wchar_t kGlobalPrefix[] = L"Global\\";
-constexpr size_t kGlobalPrefixLength = 7;
-
-} // namespace
 
 HANDLE SharedBlockWriter::CreateMapping(const std::wstring &name, uint64_t bytes) const
 {
@@ -32,37 +29,35 @@ HRESULT SharedBlockWriter::Open(const std::wstring &name, const SharedVideoHeade
         return E_OUTOFMEMORY;
 
     std::wstring usedName = name;
-    HANDLE mapping = CreateMapping(usedName, bytes);
+    sharedvideo::ScopedHandle mapping(CreateMapping(usedName, bytes));
     // Readers look in the local namespace when the global one fails; we go
     // there only when the global namespace is closed to us, not when the
     // name is taken by something else.
-    if (!mapping && GetLastError() == ERROR_ACCESS_DENIED &&
-        name.compare(0, kGlobalPrefixLength, kGlobalPrefix) == 0) {
-        usedName = name.substr(kGlobalPrefixLength);
-        mapping = CreateMapping(usedName, bytes);
+    if (!mapping && GetLastError() == ERROR_ACCESS_DENIED) {
+        if (const auto local = sharedvideo::LocalNameOf(name)) {
+            usedName = std::wstring(*local);
+            mapping.reset(CreateMapping(usedName, bytes));
+        }
     }
     if (!mapping)
         return HRESULT_FROM_WIN32(GetLastError());
 
     // An existing block keeps its size: mapping the whole length fails (and
     // nothing is written) when it is shorter than this frame needs.
-    auto *view = static_cast<uint8_t *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, static_cast<SIZE_T>(bytes)));
+    sharedvideo::ScopedWritableView view;
+    view.map(mapping.get(), bytes);
     if (!view) {
         const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-        CloseHandle(mapping);
         return FAILED(hr) ? hr : E_FAIL;
     }
     MEMORY_BASIC_INFORMATION region{};
-    if (VirtualQuery(view, &region, sizeof region) == 0 || region.RegionSize < bytes) {
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
+    if (VirtualQuery(view.data(), &region, sizeof region) == 0 || region.RegionSize < bytes)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    }
 
-    std::memset(view + sharedvideo::kFrameOffset, 0, header.frameSize);
-    std::memcpy(view, &header, sizeof header);
-    m_mapping = mapping;
-    m_view = view;
+    std::memset(view.data() + sharedvideo::kFrameOffset, 0, header.frameSize);
+    std::memcpy(view.data(), &header, sizeof header);
+    m_mapping = std::move(mapping);
+    m_view = std::move(view);
     m_frameSize = header.frameSize;
     m_name = usedName;
     const std::wstring line = usedName == name
@@ -75,12 +70,8 @@ HRESULT SharedBlockWriter::Open(const std::wstring &name, const SharedVideoHeade
 
 void SharedBlockWriter::Close()
 {
-    if (m_view)
-        UnmapViewOfFile(m_view);
-    if (m_mapping)
-        CloseHandle(m_mapping);
-    m_view = nullptr;
-    m_mapping = nullptr;
+    m_view.reset();
+    m_mapping.reset();
     m_frameSize = 0;
     m_name.clear();
 }

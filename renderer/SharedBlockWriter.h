@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BlockHandles.h"
 #include "SharedVideoHeader.h"
 
 namespace sharedmem {
@@ -39,9 +40,9 @@ public:
     // Unmaps and closes; readers that hold the block keep its last frame.
     void Close();
 
-    bool IsOpen() const { return m_view != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(m_view); }
     // The frame area (FrameSize() bytes at offset 48), or null when closed.
-    uint8_t *Frame() const { return m_view ? m_view + sharedvideo::kFrameOffset : nullptr; }
+    uint8_t *Frame() const { return m_view ? m_view.data() + sharedvideo::kFrameOffset : nullptr; }
     uint32_t FrameSize() const { return m_frameSize; }
     // The name the block was created under (after a namespace fallback).
     const std::wstring &Name() const { return m_name; }
@@ -53,8 +54,9 @@ private:
     HANDLE CreateMapping(const std::wstring &name, uint64_t bytes) const;
 
     BlockSystem m_system;
-    HANDLE m_mapping = nullptr;
-    uint8_t *m_view = nullptr;
+    // Declared in this order so that the view goes before its mapping.
+    sharedvideo::ScopedHandle m_mapping;
+    sharedvideo::ScopedWritableView m_view;
     uint32_t m_frameSize = 0;
     std::wstring m_name;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BlockName.h"
 #include "ISharedMemConfig.h"
 #include "PatternCamIds.h"
 #include "PatternFrame.h"
@@ -76,8 +77,10 @@ public:
     explicit BlockReader(const std::wstring &name)
     {
         m_mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
-        if (!m_mapping && name.rfind(L"Global\\", 0) == 0)
-            m_mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str() + 7);
+        if (!m_mapping) {
+            if (const auto local = sharedvideo::LocalNameOf(name))
+                m_mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, local->data());
+        }
         if (!m_mapping)
             return;
         auto *head = static_cast<const uint8_t *>(MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, sharedvideo::kFormatViewSize));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "SharedVideoHeader.h"
+
 namespace {
 
 struct Rgb { uint8_t r, g, b; };
@@ -21,7 +23,10 @@ Rgb FromYuv(int y, int u, int v)
             Clamp((298 * c + 516 * d + 128) >> 8)};
 }
 
-size_t RgbStride(int width, int bitCount) { return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4; }
+size_t RgbStride(int width, int bitCount)
+{
+    return sharedvideo::RowStride<size_t>(static_cast<size_t>(width), static_cast<size_t>(bitCount));
+}
 
 // Pixel (x, y) with y counted from the top of the picture; false when the
 // frame is too short for the format.
