@@ -177,9 +177,11 @@ case_classic_graphs() {
   # every frame for the preview: on a busy machine not all 25 a second get
   # through). Not 1920x1080 into the AVI Mux: Wine 8's mux takes samples
   # while it stops and then writes through a stream it has let go (a page
-  # fault in its flush_queue/out_seek), and the graph's Stop fails.
+  # fault in its flush_queue/out_seek), and the graph's Stop fails. Nor
+  # files near 64 MiB: Stop failed every time at 69 MB (3 s of RGB24 with the
+  # preview), sometimes at 61 MB, never at 46 MB.
   local row graph format seconds least name args first rc
-  for row in "both $RGB24 3 25" "preview $NV12_1080 2 15" "capture $RGB32 2 15"; do
+  for row in "both $RGB24 2 15" "preview $NV12_1080 2 15" "capture $RGB32 1 10"; do
     read -r graph format seconds least <<<"$row"
     name=$graph$format
     args=()
