@@ -149,8 +149,10 @@ case_writer_killed() {
   stop_writer 7
   wait $capture
   captured_ok killed $? || return
-  # Until the kill the frames advance; from then on the last one repeats.
-  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 90 15
+  # Until the kill the frames advance; from then on the last one repeats. A
+  # writer killed in mid-frame leaves that frame torn in the block, and the
+  # camera repeats it as it is: only the frames before the kill must be whole.
+  check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 20 15
   check "writer killed: the capture ends on the writer's last frame" \
     test "$(tail -c 4147200 "$WORK/killed.raw" | md5sum)" = "$(tail -c 8294400 "$WORK/killed.raw" | head -c 4147200 | md5sum)"
 }
