@@ -179,10 +179,8 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->Format());
     const BITMAPINFOHEADER &bmi = info->bmiHeader;
     // The block's frames are laid out for the compression the pin states.
-    if (blockMode) {
-        if (bmi.biCompression != StatedCompression(header.subtype, header.compression))
-            return E_INVALIDARG;
-    }
+    if (blockMode && bmi.biCompression != StatedCompression(header.subtype, header.compression))
+        return E_INVALIDARG;
     // 0 leaves the rate to the pin; any other rate is one it cannot deliver.
     if (info->AvgTimePerFrame != 0 && info->AvgTimePerFrame != DeliveryInterval())
         return E_INVALIDARG;

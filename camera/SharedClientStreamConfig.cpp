@@ -116,8 +116,6 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type,
         return E_OUTOFMEMORY;
     if (copy->pbFormat && copy->cbFormat >= sizeof(VIDEOINFOHEADER)) {
         auto *info = reinterpret_cast<VIDEOINFOHEADER *>(copy->pbFormat);
-        if (info->AvgTimePerFrame == 0)
-            info->AvgTimePerFrame = DeliveryInterval();
         if (info->dwBitRate == 0)
             info->dwBitRate = SaturatedBitRate(static_cast<int64_t>(info->bmiHeader.biSizeImage) * 480);
     }

@@ -168,14 +168,9 @@ DWORD CSourceStream::ThreadProc() {
 HRESULT CSourceStream::DoBufferProcessingLoop() {
     while (!StopRequested()) {
         IMediaSample* sample = nullptr;
-        // Never wait inside the allocator: while downstream filters hold every
-        // buffer, a stop must still reach this loop. A freed buffer is picked
-        // up within a millisecond and filled then.
-        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT);
-        if (hr == VFW_E_TIMEOUT) {
-            if (WaitForSingleObject(m_hStop, 1) == WAIT_OBJECT_0) break;
-            continue;
-        }
+        // While downstream filters hold every buffer this waits in the
+        // allocator; Inactive decommits it first, which releases the wait.
+        HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
         if (FAILED(hr) || !sample) {
             // Decommitted for a state change: wait for stop or a new commit.
             if (WaitForSingleObject(m_hStop, 10) == WAIT_OBJECT_0) break;

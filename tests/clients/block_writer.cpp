@@ -8,6 +8,7 @@
 // Prints "writing WxH" once the header is published; runs until T seconds
 // have passed (default: until the process is ended).
 #include "PatternFormats.h"
+#include "BlockHandles.h"
 #include "PatternPainter.h"
 #include "SharedVideoHeader.h"
 
@@ -45,11 +46,13 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     const uint32_t frameSize = patterncam::FrameBytes(capability);
     const uint64_t size = sharedvideo::kFrameOffset + static_cast<uint64_t>(frameSize);
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(size < 1024 ? 1024 : size), block.c_str());
+    const uint64_t blockBytes = size < sharedvideo::kMinBlockSize ? sharedvideo::kMinBlockSize : size;
+    const sharedvideo::ScopedHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                               static_cast<DWORD>(blockBytes), block.c_str()));
     if (!mapping)
         return 1;
-    auto *view = static_cast<uint8_t *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    sharedvideo::ScopedWritableView view;
+    view.map(mapping.get(), blockBytes);
     if (!view)
         return 1;
 
@@ -76,10 +79,10 @@ int wmain(int argc, wchar_t **argv)
         GetSystemTimeAsFileTime(&fileTime);
         stamp.fileTime = (static_cast<uint64_t>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
         patterncam::PaintFrame(capability, stamp, frame.data());
-        std::memcpy(view + sharedvideo::kFrameOffset, frame.data(), frameSize);
+        std::memcpy(view.data() + sharedvideo::kFrameOffset, frame.data(), frameSize);
         if (number == 0) {
             // The format goes out with a frame behind it.
-            std::memcpy(view, &header, sizeof header);
+            std::memcpy(view.data(), &header, sizeof header);
             std::printf("writing %dx%d\n", capability.width, capability.height);
             std::fflush(stdout);
         }
@@ -92,7 +95,5 @@ int wmain(int argc, wchar_t **argv)
         if (due > elapsed)
             Sleep(static_cast<DWORD>(due - elapsed));
     }
-    UnmapViewOfFile(view);
-    CloseHandle(mapping);
     return 0;
 }

@@ -20,6 +20,7 @@
 // none differs.
 #include "PatternFormats.h"
 #include "PatternPainter.h"
+#include "SharedVideoHeader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,7 @@ int wmain(int argc, wchar_t **argv)
     patterncam::Capability capability{};
     size_t frameBytes;
     if (fallback) {
-        frameBytes = static_cast<size_t>(((fallbackWidth * fallbackBits + 31) / 32) * 4) * fallbackHeight;
+        frameBytes = static_cast<size_t>(sharedvideo::RowStride<int64_t>(fallbackWidth, fallbackBits)) * fallbackHeight;
     } else {
         capability = patterncam::CapabilityAt(format);
         frameBytes = patterncam::FrameBytes(capability);
