@@ -15,7 +15,7 @@ static_assert(TAMSEL_CHANNEL >= 1 && TAMSEL_CHANNEL <= 8, "channels are 1 to 8")
 namespace tamsel {
 
 namespace {
-constexpr const ChannelInfo &kThisChannel = kChannels[TAMSEL_CHANNEL - 1];
+constexpr const ChannelInfo& kThisChannel = kChannels[TAMSEL_CHANNEL - 1];
 
 // MERIT_DO_NOT_USE: graph building never inserts the camera by itself.
 const AMOVIESETUP_FILTER kFilterSetup = {
@@ -23,12 +23,12 @@ const AMOVIESETUP_FILTER kFilterSetup = {
 };
 } // namespace
 
-const ChannelInfo &ThisChannel()
+const ChannelInfo& ThisChannel()
 {
     return kThisChannel;
 }
 
-const AMOVIESETUP_FILTER &FilterSetup()
+const AMOVIESETUP_FILTER& FilterSetup()
 {
     return kFilterSetup;
 }
@@ -36,8 +36,8 @@ const AMOVIESETUP_FILTER &FilterSetup()
 } // namespace tamsel
 
 CFactoryTemplate g_Templates[] = {
-    {tamsel::kThisChannel.friendlyName, &tamsel::kThisChannel.filterClsid, tamsel::CSharedMem::CreateInstance,
-     nullptr, &tamsel::kFilterSetup},
+    {tamsel::kThisChannel.friendlyName, &tamsel::kThisChannel.filterClsid, tamsel::CSharedMem::CreateInstance, nullptr,
+     &tamsel::kFilterSetup},
     {L"Shared mem Property Page", &tamsel::kPropertyPageClsid, tamsel::CSharedPageProxyPluginPage::CreateInstance,
      nullptr, nullptr},
 };

@@ -24,35 +24,29 @@ int Bounce(int64_t steps, int64_t seed, int available)
 } // namespace
 
 CFallbackPicture::CFallbackPicture(int width, int height, int discSize)
-    : availableHeight_(height - discSize),
-      availableWidth_(width - discSize),
-      height_(height),
-      width_(width),
-      discSize_(discSize),
-      seedX_(std::rand()),
-      seedY_(std::rand())
-{
-}
+    : m_availableHeight(height - discSize), m_availableWidth(width - discSize), m_height(height), m_width(width),
+      m_discSize(discSize), m_seedX(std::rand()), m_seedY(std::rand())
+{}
 
 void CFallbackPicture::MoveTo(int64_t t)
 {
     const int64_t steps = (t / 10000) / 10; // tens of milliseconds
-    x_ = Bounce(steps, seedX_, availableWidth_);
-    y_ = Bounce(steps, seedY_, availableHeight_);
+    m_x = Bounce(steps, m_seedX, m_availableWidth);
+    m_y = Bounce(steps, m_seedY, m_availableHeight);
 }
 
-void CFallbackPicture::Draw(uint8_t *buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const
+void CFallbackPicture::Draw(uint8_t* buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const
 {
-    if (!buffer || pixelSize <= 0 || pixelSize > 4 || width_ <= 0)
+    if (!buffer || pixelSize <= 0 || pixelSize > 4 || m_width <= 0)
         return;
-    const int radius = discSize_ / 2;
-    const int64_t rowBytes = static_cast<int64_t>(width_) * pixelSize;
-    for (int r = 0; r < discSize_; ++r) {
-        const int64_t row = static_cast<int64_t>(y_) + r;
-        for (int c = 0; c < discSize_; ++c) {
-            const int column = x_ + c;
+    const int radius = m_discSize / 2;
+    const int64_t rowBytes = static_cast<int64_t>(m_width) * pixelSize;
+    for (int r = 0; r < m_discSize; ++r) {
+        const int64_t row = static_cast<int64_t>(m_y) + r;
+        for (int c = 0; c < m_discSize; ++c) {
+            const int column = m_x + c;
             // Clip at the picture's right edge instead of wrapping into the next row.
-            if (column >= width_)
+            if (column >= m_width)
                 break;
             if ((r - radius) * (r - radius) + (c - radius) * (c - radius) >= radius * radius)
                 continue;

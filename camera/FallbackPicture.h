@@ -18,23 +18,23 @@ public:
     void MoveTo(int64_t t);
     // Draws the disc with pixelSize bytes of colour per pixel; never writes
     // outside buffer[0, bufferSize).
-    void Draw(uint8_t *buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const;
+    void Draw(uint8_t* buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const;
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    int X() const { return x_; }
-    int Y() const { return y_; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int X() const { return m_x; }
+    int Y() const { return m_y; }
 
 private:
-    int availableHeight_;
-    int availableWidth_;
-    int height_;
-    int width_;
-    int discSize_;
-    int seedX_;
-    int seedY_;
-    int x_ = 0;
-    int y_ = 0;
+    int m_availableHeight;
+    int m_availableWidth;
+    int m_height;
+    int m_width;
+    int m_discSize;
+    int m_seedX;
+    int m_seedY;
+    int m_x = 0;
+    int m_y = 0;
 };
 
 } // namespace tamsel

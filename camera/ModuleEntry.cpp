@@ -28,7 +28,7 @@ namespace tamsel {
 
 namespace {
 
-bool FileExists(const std::wstring &path)
+bool FileExists(const std::wstring& path)
 {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -41,7 +41,7 @@ void HandPageToAnotherChannel()
     const std::wstring self = AMovieModulePath();
     if (self.empty() || lstrcmpiW(AMovieServerPath(kPropertyPageClsid).c_str(), self.c_str()) != 0)
         return;
-    for (const ChannelInfo &channel : kChannels) {
+    for (const ChannelInfo& channel : kChannels) {
         const std::wstring other = AMovieServerPath(channel.filterClsid);
         if (lstrcmpiW(other.c_str(), self.c_str()) != 0 && FileExists(other) &&
             SUCCEEDED(AMovieSetServerPath(kPropertyPageClsid, other.c_str())))
@@ -58,7 +58,7 @@ void RepairPageRegistration()
         return;
     const std::wstring self = AMovieModulePath();
     if (!self.empty())
-        AMovieSetServerPath(kPropertyPageClsid, self.c_str());  // best effort: the key may be read-only to us
+        AMovieSetServerPath(kPropertyPageClsid, self.c_str()); // best effort: the key may be read-only to us
 }
 
 } // namespace tamsel

@@ -10,7 +10,7 @@ namespace tamsel {
 extern const AMOVIESETUP_PIN kCapturePin;
 
 // The record of this build's channel; defined by the per-build source.
-const AMOVIESETUP_FILTER &FilterSetup();
+const AMOVIESETUP_FILTER& FilterSetup();
 
 // When the property page's registered module file is gone (a channel deleted
 // without unregistering), points the page at this module.

@@ -3,6 +3,7 @@
 
 #include "camera/ChannelTable.h"
 #include "camera/ClockMilliseconds.h"
+#include "camera/RgbFormats.h"
 #include "camera/SharedMem.h"
 #include "camera/VideoFormat.h"
 
@@ -13,66 +14,47 @@ namespace tamsel {
 
 namespace {
 
-// The RGB list offered while the block publishes no format, in order.
-struct RgbFormat
-{
-    const GUID *subtype;
-    WORD bitCount;
-    DWORD compression;
-    DWORD masks[3];
-    BYTE red, green, blue; // the disc colour, palette entry 10
-};
-
-const RgbFormat kRgbFormats[] = {
-    {&MEDIASUBTYPE_RGB32, 32, BI_RGB, {0, 0, 0}, 255, 255, 0},
-    {&MEDIASUBTYPE_RGB24, 24, BI_RGB, {0, 0, 0}, 0, 255, 0},
-    {&MEDIASUBTYPE_RGB565, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0, 0, 255},
-    {&MEDIASUBTYPE_RGB555, 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, 0, 0, 255},
-    {&MEDIASUBTYPE_RGB8, 8, BI_RGB, {0, 0, 0}, 255, 0, 0},
-};
-constexpr int kRgbFormatCount = 5;
-
 constexpr BYTE kPaletteDiscIndex = 10;
 // Below this distance to the due time the stream sleeps; above it, it is behind.
 constexpr uint32_t kBehindSchedule = 0x08000000;
 
 } // namespace
 
-CSharedClientStream::CSharedClientStream(HRESULT *result, CSharedMem *filter, LPCWSTR pinName)
+CSharedClientStream::CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName)
     : CSourceStream(nullptr, result, filter, pinName)
 {
-    CAutoLock lock(&streamLock_);
+    CAutoLock lock(&m_streamLock);
     try {
-        blockName_ = ThisChannel().defaultBlockName;
-    } catch (const std::bad_alloc &) {
+        m_blockName = ThisChannel().defaultBlockName;
+    } catch (const std::bad_alloc&) {
         // The filter's creation fails with this result; no exception leaves it.
         if (result)
             *result = E_OUTOFMEMORY;
         return;
     }
-    std::memset(&header_, 0, sizeof header_);
+    std::memset(&m_header, 0, sizeof m_header);
     ReadBlockFormat();
-    fallbackPicture_.reset(new (std::nothrow) CFallbackPicture(width_.load(), height_.load()));
-    if (!fallbackPicture_ && result)
+    m_fallbackPicture.reset(new (std::nothrow) CFallbackPicture(m_width.load(), m_height.load()));
+    if (!m_fallbackPicture && result)
         *result = E_OUTOFMEMORY;
 }
 
 CSharedClientStream::~CSharedClientStream()
 {
-    CAutoLock lock(&streamLock_);
-    view_.reset();
-    mapping_.reset();
-    fallbackPicture_.reset();
+    CAutoLock lock(&m_streamLock);
+    m_view.reset();
+    m_mapping.reset();
+    m_fallbackPicture.reset();
 }
 
-STDMETHODIMP CSharedClientStream::NonDelegatingQueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CSharedClientStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
     if (riid == IID_IAMStreamConfig)
-        return GetInterface(static_cast<IAMStreamConfig *>(this), ppv);
+        return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     if (riid == IID_IKsPropertySet)
-        return GetInterface(static_cast<IKsPropertySet *>(this), ppv);
+        return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
     if (riid == IID_IPin || riid == IID_IQualityControl || riid == IID_IUnknown)
         return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
     *ppv = nullptr;
@@ -89,18 +71,18 @@ void CSharedClientStream::RefreshPalette(BYTE red, BYTE green, BYTE blue)
     ReleaseDC(nullptr, screen);
     if (read == 0)
         return;
-    std::memcpy(palette_, entries, sizeof(PALETTEENTRY) * (read < 256 ? read : 256));
-    palette_[kPaletteDiscIndex] = {red, green, blue, 0};
+    std::memcpy(m_palette, entries, sizeof(PALETTEENTRY) * (read < 256 ? read : 256));
+    m_palette[kPaletteDiscIndex] = {red, green, blue, 0};
 }
 
-HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
+HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
 {
     if (!type)
         return E_POINTER;
     CAutoLock filterLock(m_pFilter->pStateLock());
     if (position < 0)
         return E_INVALIDARG;
-    auto *info = reinterpret_cast<VIDEOINFO *>(type->AllocFormatBuffer(kVideoInfoSize));
+    auto* info = reinterpret_cast<VIDEOINFO*>(type->AllocFormatBuffer(kVideoInfoSize));
     if (!info)
         return E_OUTOFMEMORY;
     std::memset(info, 0, kVideoInfoSize);
@@ -108,7 +90,7 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
     if (position == 0)
         ReadBlockFormat();
 
-    BITMAPINFOHEADER &bmi = info->bmiHeader;
+    BITMAPINFOHEADER& bmi = info->bmiHeader;
     GUID subtype;
     SharedVideoHeader header;
     if (BlockFormat(&header)) {
@@ -122,13 +104,13 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
     } else {
         if (position >= kRgbFormatCount)
             return VFW_S_NO_MORE_ITEMS;
-        const RgbFormat &format = kRgbFormats[position];
+        const RgbFormat& format = kRgbFormats[position];
         RefreshPalette(format.red, format.green, format.blue);
-        BYTE *colourTable = PaletteOf(info, format.compression);
+        BYTE* colourTable = PaletteOf(info, format.compression);
         for (int i = 0; i < 256; ++i) {
-            colourTable[i * 4 + 0] = palette_[i].peBlue;
-            colourTable[i * 4 + 1] = palette_[i].peGreen;
-            colourTable[i * 4 + 2] = palette_[i].peRed;
+            colourTable[i * 4 + 0] = m_palette[i].peBlue;
+            colourTable[i * 4 + 1] = m_palette[i].peGreen;
+            colourTable[i * 4 + 2] = m_palette[i].peRed;
             colourTable[i * 4 + 3] = 0;
         }
         if (format.compression == BI_BITFIELDS)
@@ -157,7 +139,7 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType *type)
     return S_OK;
 }
 
-HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
+HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
 {
     if (!type)
         return E_POINTER;
@@ -169,15 +151,14 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     if (blockMode) {
         if (subtype != header.subtype)
             return E_INVALIDARG;
-    } else if (subtype != MEDIASUBTYPE_RGB8 && subtype != MEDIASUBTYPE_RGB565 && subtype != MEDIASUBTYPE_RGB555 &&
-               subtype != MEDIASUBTYPE_RGB24 && subtype != MEDIASUBTYPE_RGB32) {
+    } else if (!RgbFormatOfSubtype(subtype)) {
         return E_INVALIDARG;
     }
     // Read as a VIDEOINFOHEADER whatever the format type says.
     if (!type->Format() || type->FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_INVALIDARG;
-    const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->Format());
-    const BITMAPINFOHEADER &bmi = info->bmiHeader;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
+    const BITMAPINFOHEADER& bmi = info->bmiHeader;
     // The block's frames are laid out for the compression the pin states.
     if (blockMode && bmi.biCompression != StatedCompression(header.subtype, header.compression))
         return E_INVALIDARG;
@@ -197,7 +178,7 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType *type)
     return S_OK;
 }
 
-HRESULT CSharedClientStream::SetMediaType(const CMediaType *type)
+HRESULT CSharedClientStream::SetMediaType(const CMediaType* type)
 {
     CAutoLock filterLock(m_pFilter->pStateLock());
     HRESULT hr = CSourceStream::SetMediaType(type);
@@ -207,59 +188,39 @@ HRESULT CSharedClientStream::SetMediaType(const CMediaType *type)
     if (!m_mt.Format() || m_mt.FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_UNEXPECTED;
     // The connection states the rate the pin delivers at, whatever was given.
-    reinterpret_cast<VIDEOINFOHEADER *>(m_mt.Format())->AvgTimePerFrame = DeliveryInterval();
-    const BITMAPINFOHEADER &bmi = reinterpret_cast<const VIDEOINFOHEADER *>(m_mt.Format())->bmiHeader;
+    reinterpret_cast<VIDEOINFOHEADER*>(m_mt.Format())->AvgTimePerFrame = DeliveryInterval();
+    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.Format())->bmiHeader;
 
     {
-        CAutoLock lock(&streamLock_);
-        switch (bmi.biBitCount) {
-        case 8:
-            std::memcpy(fallbackColour_, "\x0A\x00\x00\x00", 4);
-            fallbackPixelSize_ = 1;
-            break;
-        case 16:
-            std::memcpy(fallbackColour_, "\xF8\x00\x00\x00", 4);
-            fallbackPixelSize_ = 2;
-            break;
-        case 24:
-            std::memcpy(fallbackColour_, "\x00\xFF\x00\x00", 4);
-            fallbackPixelSize_ = 3;
-            break;
-        case 32:
-            std::memcpy(fallbackColour_, "\x00\xFF\xFF\x00", 4);
-            fallbackPixelSize_ = 4;
-            break;
-        default:
+        CAutoLock lock(&m_streamLock);
+        if (const RgbFormat* rgb = RgbFormatOfBitCount(bmi.biBitCount)) {
+            std::memcpy(m_fallbackColour, rgb->fallbackPixel, 4);
+            m_fallbackPixelSize = rgb->bitCount / 8;
+        } else {
             // No colour is defined for other depths: the samples stay zero-filled.
-            std::memset(fallbackColour_, 0, 4);
-            fallbackPixelSize_ = 0;
-            break;
+            std::memset(m_fallbackColour, 0, 4);
+            m_fallbackPixelSize = 0;
         }
     }
-    switch (bmi.biBitCount) {
-    case 8: RefreshPalette(255, 0, 0); break;
-    case 16: RefreshPalette(0, 0, 255); break;
-    case 24: RefreshPalette(0, 255, 0); break;
-    case 32: RefreshPalette(255, 255, 0); break;
-    default: break;
-    }
+    if (const RgbFormat* rgb = RgbFormatOfBitCount(bmi.biBitCount))
+        RefreshPalette(rgb->red, rgb->green, rgb->blue);
 
     const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
-    if (auto *picture = new (std::nothrow) CFallbackPicture(bmi.biWidth, static_cast<int>(height))) {
-        CAutoLock lock(&streamLock_);
-        fallbackPicture_.reset(picture);
+    if (auto* picture = new (std::nothrow) CFallbackPicture(bmi.biWidth, static_cast<int>(height))) {
+        CAutoLock lock(&m_streamLock);
+        m_fallbackPicture.reset(picture);
     }
     return S_OK;
 }
 
-HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request)
+HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
     if (!allocator || !request)
         return E_POINTER;
     CAutoLock filterLock(m_pFilter->pStateLock());
     if (!m_mt.Format() || m_mt.FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_UNEXPECTED;
-    const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(m_mt.Format());
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.Format());
     // A few buffers, as capture pins have: a filter that holds a sample (a
     // tee passing it on, a muxer queueing it) must not stop the stream. Each
     // is filled just before delivery, so they add no latency.
@@ -267,8 +228,8 @@ HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATO
         request->cBuffers = kBufferCount;
     // A type given through SetFormat may leave biSizeImage 0, as uncompressed
     // bitmaps may: the frame's size then follows from the bitmap header.
-    const DWORD frameBytes = info->bmiHeader.biSizeImage ? info->bmiHeader.biSizeImage
-                                                          : static_cast<DWORD>(ImageBytes(info->bmiHeader));
+    const DWORD frameBytes =
+        info->bmiHeader.biSizeImage ? info->bmiHeader.biSizeImage : static_cast<DWORD>(ImageBytes(info->bmiHeader));
     request->cbBuffer = static_cast<long>(frameBytes);
     ALLOCATOR_PROPERTIES actual{};
     HRESULT hr = allocator->SetProperties(request, &actual);
@@ -279,43 +240,43 @@ HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATO
     return S_OK;
 }
 
-void CSharedClientStream::FillSampleData(BYTE *buffer, DWORD bufferSize)
+void CSharedClientStream::FillSampleData(BYTE* buffer, DWORD bufferSize)
 {
     {
-        CAutoLock lock(&streamLock_);
+        CAutoLock lock(&m_streamLock);
         // The header copy is frozen while streaming; a view shorter than the
         // stated frame is never read past its end, and a writer that has since
         // published another format gets no copy: its frame would be laid out
         // for a type this connection does not have.
-        if (view_ && bufferSize == header_.frameSize &&
-            sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize) <= view_.length() &&
+        if (m_view && bufferSize == m_header.frameSize &&
+            sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize) <= m_view.length() &&
             LiveFormatUnchanged()) {
-            std::memcpy(buffer, view_.data() + sharedvideo::kFrameOffset, header_.frameSize);
+            std::memcpy(buffer, m_view.data() + sharedvideo::kFrameOffset, m_header.frameSize);
             return;
         }
     }
     std::memset(buffer, 0, bufferSize);
-    CAutoLock lock(&streamLock_);
-    if (fallbackPicture_) {
-        fallbackPicture_->MoveTo(sampleTime_ - repeatTime_);
-        fallbackPicture_->Draw(buffer, bufferSize, fallbackColour_, fallbackPixelSize_);
+    CAutoLock lock(&m_streamLock);
+    if (m_fallbackPicture) {
+        m_fallbackPicture->MoveTo(m_sampleTime - m_repeatTime);
+        m_fallbackPicture->Draw(buffer, bufferSize, m_fallbackColour, m_fallbackPixelSize);
     }
 }
 
 bool CSharedClientStream::LiveFormatUnchanged() const
 {
     SharedVideoHeader live;
-    std::memcpy(&live, view_.data(), sizeof live);
-    return IsEqualGUID(live.subtype, header_.subtype) && live.frameSize == header_.frameSize &&
-           live.width == header_.width && live.height == header_.height &&
-           live.bitCount == header_.bitCount && live.compression == header_.compression;
+    std::memcpy(&live, m_view.data(), sizeof live);
+    return IsEqualGUID(live.subtype, m_header.subtype) && live.frameSize == m_header.frameSize &&
+           live.width == m_header.width && live.height == m_header.height && live.bitCount == m_header.bitCount &&
+           live.compression == m_header.compression;
 }
 
-HRESULT CSharedClientStream::FillBuffer(IMediaSample *sample)
+HRESULT CSharedClientStream::FillBuffer(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
-    BYTE *buffer = nullptr;
+    BYTE* buffer = nullptr;
     if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer) {
         const long size = sample->GetSize();
         FillSampleData(buffer, size > 0 ? static_cast<DWORD>(size) : 0);
@@ -323,16 +284,16 @@ HRESULT CSharedClientStream::FillBuffer(IMediaSample *sample)
 
     uint32_t wait = 0;
     {
-        CAutoLock lock(&streamLock_);
-        REFERENCE_TIME start = sampleTime_;
-        sampleTime_ += static_cast<int64_t>(repeatTime_) * 10000;
-        REFERENCE_TIME stop = sampleTime_;
+        CAutoLock lock(&m_streamLock);
+        REFERENCE_TIME start = m_sampleTime;
+        m_sampleTime += static_cast<int64_t>(m_repeatTime) * 10000;
+        REFERENCE_TIME stop = m_sampleTime;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
-        nextDue_ += static_cast<uint32_t>(repeatTime_);
-        const uint32_t ahead = nextDue_ - ClockMilliseconds();
+        m_nextDue += static_cast<uint32_t>(m_repeatTime);
+        const uint32_t ahead = m_nextDue - ClockMilliseconds();
         if (ahead < kBehindSchedule)
-            wait = ahead < static_cast<uint32_t>(repeatTime_) ? ahead : static_cast<uint32_t>(repeatTime_);
+            wait = ahead < static_cast<uint32_t>(m_repeatTime) ? ahead : static_cast<uint32_t>(m_repeatTime);
     }
     // Behind schedule: late samples follow each other without sleeping.
     if (wait)
@@ -342,41 +303,41 @@ HRESULT CSharedClientStream::FillBuffer(IMediaSample *sample)
 
 HRESULT CSharedClientStream::OnThreadCreate()
 {
-    CAutoLock lock(&streamLock_);
-    sampleTime_ = 0;
-    repeatTime_ = defaultRepeatTime_;
-    nextDue_ = ClockMilliseconds();
+    CAutoLock lock(&m_streamLock);
+    m_sampleTime = 0;
+    m_repeatTime = m_defaultRepeatTime;
+    m_nextDue = ClockMilliseconds();
     return S_OK;
 }
 
-STDMETHODIMP CSharedClientStream::Notify(IBaseFilter *sender, Quality q)
+STDMETHODIMP CSharedClientStream::Notify(IBaseFilter* sender, Quality q)
 {
-    CAutoLock lock(&streamLock_);
+    CAutoLock lock(&m_streamLock);
     if (q.Proportion <= 0) {
-        repeatTime_ = 1000;
+        m_repeatTime = 1000;
     } else {
-        int64_t repeat = static_cast<int64_t>(repeatTime_) * 1000 / q.Proportion;
+        int64_t repeat = static_cast<int64_t>(m_repeatTime) * 1000 / q.Proportion;
         if (repeat > 1000)
             repeat = 1000;
         if (repeat < 10)
             repeat = 10;
-        repeatTime_ = static_cast<int32_t>(repeat);
+        m_repeatTime = static_cast<int32_t>(repeat);
     }
     if (q.Late > 0)
-        sampleTime_ += q.Late;
+        m_sampleTime += q.Late;
     return S_OK;
 }
 
 int CSharedClientStream::RepeatTime()
 {
-    CAutoLock lock(&streamLock_);
-    return repeatTime_;
+    CAutoLock lock(&m_streamLock);
+    return m_repeatTime;
 }
 
 int64_t CSharedClientStream::SampleTime()
 {
-    CAutoLock lock(&streamLock_);
-    return sampleTime_;
+    CAutoLock lock(&m_streamLock);
+    return m_sampleTime;
 }
 
 } // namespace tamsel

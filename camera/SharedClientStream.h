@@ -3,8 +3,8 @@
 #pragma once
 
 #include "dshow/kit.h"
-#include "BlockHandles.h"
-#include "SharedVideoHeader.h"
+#include "shared/BlockHandles.h"
+#include "shared/SharedVideoHeader.h"
 #include "camera/FallbackPicture.h"
 
 #include <atomic>
@@ -28,54 +28,55 @@ public:
     static constexpr int kMinimumSize = 20;
     static constexpr long kBufferCount = 3;
 
-    CSharedClientStream(HRESULT *result, CSharedMem *filter, LPCWSTR pinName);
+    CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName);
     ~CSharedClientStream() override;
 
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Media type negotiation and streaming.
-    HRESULT CheckMediaType(const CMediaType *type) override;
-    HRESULT SetMediaType(const CMediaType *type) override;
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT SetMediaType(const CMediaType* type) override;
     using CSourceStream::GetMediaType;
-    HRESULT GetMediaType(int position, CMediaType *type) override;
-    HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
-    HRESULT FillBuffer(IMediaSample *sample) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
     // The sample's content: the block's frame when it fits, else the fallback picture.
-    void FillSampleData(BYTE *buffer, DWORD bufferSize);
-    bool LiveFormatUnchanged() const;   // under the stream lock, with a view mapped
+    void FillSampleData(BYTE* buffer, DWORD bufferSize);
+    bool LiveFormatUnchanged() const; // under the stream lock, with a view mapped
     HRESULT OnThreadCreate() override;
-    STDMETHODIMP Notify(IBaseFilter *sender, Quality q) override;
+    STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
     // IAMStreamConfig
-    STDMETHODIMP SetFormat(AM_MEDIA_TYPE *type) override;
-    STDMETHODIMP GetFormat(AM_MEDIA_TYPE **type) override;
-    STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
-    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override;
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** type) override;
+    STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override;
+    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
 
     // IKsPropertySet
-    STDMETHODIMP Set(REFGUID set, DWORD id, void *instance, DWORD instanceLength, void *data, DWORD dataLength) override;
-    STDMETHODIMP Get(REFGUID set, DWORD id, void *instance, DWORD instanceLength, void *data, DWORD dataLength,
-                     DWORD *returned) override;
-    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
+    STDMETHODIMP Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data,
+                     DWORD dataLength) override;
+    STDMETHODIMP Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
+                     DWORD* returned) override;
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
     // The block (see SharedClientStreamBlock.cpp).
     void ReadBlockFormat();
     void OpenBlock();
     void CloseBlock();
-    CCritSec *StreamLock() { return &streamLock_; }
+    CCritSec* StreamLock() { return &m_streamLock; }
 
     // Configuration, for the filter's ISharedMemConfig.
-    HRESULT CopyBlockName(BSTR *name);   // null when no name is set
-    HRESULT SetBlockName(const wchar_t *name);
-    int Width() const { return width_.load(); }
-    int Height() const { return height_.load(); }
-    void SetWidth(int value) { width_.store(value); }
-    void SetHeight(int value) { height_.store(value); }
+    HRESULT CopyBlockName(BSTR* name); // null when no name is set
+    HRESULT SetBlockName(const wchar_t* name);
+    int Width() const { return m_width.load(); }
+    int Height() const { return m_height.load(); }
+    void SetWidth(int value) { m_width.store(value); }
+    void SetHeight(int value) { m_height.store(value); }
 
     // The time between samples as the offered and connected types state it
     // (100-ns units): the interval the stream starts with.
-    REFERENCE_TIME DeliveryInterval() const { return static_cast<REFERENCE_TIME>(defaultRepeatTime_) * 10000; }
+    REFERENCE_TIME DeliveryInterval() const { return static_cast<REFERENCE_TIME>(m_defaultRepeatTime) * 10000; }
 
     // Observers for tests and diagnostics.
     int RepeatTime();
@@ -83,32 +84,32 @@ public:
     bool IsBlockOpen();
     bool IsViewMapped();
     SharedVideoHeader HeaderCopy();
-    const CFallbackPicture *FallbackPicture() const { return fallbackPicture_.get(); }
+    const CFallbackPicture* FallbackPicture() const { return m_fallbackPicture.get(); }
 
 private:
     // One snapshot of the header: whether the block publishes a format, and
     // which, as one consistent answer even while the name changes.
-    bool BlockFormat(SharedVideoHeader *header);
+    bool BlockFormat(SharedVideoHeader* header);
     ScopedHandle OpenByName(DWORD access);
     void ApplyHeaderDimensions();
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
-    HRESULT MediaTypeForIndex(int index, CMediaType *type);
+    HRESULT MediaTypeForIndex(int index, CMediaType* type);
 
-    std::atomic<int32_t> height_{kDefaultHeight};
-    std::atomic<int32_t> width_{kDefaultWidth};
-    std::wstring blockName_;
-    SharedVideoHeader header_{};
-    ScopedHandle mapping_;
-    ScopedView view_;
-    CCritSec streamLock_;
-    int32_t repeatTime_ = kDefaultRepeatTime;
-    int32_t defaultRepeatTime_ = kDefaultRepeatTime;
-    BYTE fallbackColour_[4] = {};
-    int32_t fallbackPixelSize_ = 0;
-    PALETTEENTRY palette_[256] = {};
-    int64_t sampleTime_ = 0;
-    std::unique_ptr<CFallbackPicture> fallbackPicture_;
-    uint32_t nextDue_ = 0;
+    std::atomic<int32_t> m_height{kDefaultHeight};
+    std::atomic<int32_t> m_width{kDefaultWidth};
+    std::wstring m_blockName;
+    SharedVideoHeader m_header{};
+    ScopedHandle m_mapping;
+    ScopedView m_view;
+    CCritSec m_streamLock;
+    int32_t m_repeatTime = kDefaultRepeatTime;
+    int32_t m_defaultRepeatTime = kDefaultRepeatTime;
+    BYTE m_fallbackColour[4] = {};
+    int32_t m_fallbackPixelSize = 0;
+    PALETTEENTRY m_palette[256] = {};
+    int64_t m_sampleTime = 0;
+    std::unique_ptr<CFallbackPicture> m_fallbackPicture;
+    uint32_t m_nextDue = 0;
 };
 
 } // namespace tamsel

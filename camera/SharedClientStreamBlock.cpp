@@ -4,7 +4,7 @@
 
 #include "camera/ClockMilliseconds.h"
 
-#include "BlockName.h"
+#include "shared/BlockName.h"
 
 #include <cstring>
 #include <new>
@@ -15,12 +15,12 @@ namespace tamsel {
 // its block in the local namespace, so the global name falls back to it.
 ScopedHandle CSharedClientStream::OpenByName(DWORD access)
 {
-    if (blockName_.empty())
+    if (m_blockName.empty())
         return ScopedHandle();
-    HANDLE handle = OpenFileMappingW(access, FALSE, blockName_.c_str());
+    HANDLE handle = OpenFileMappingW(access, FALSE, m_blockName.c_str());
     if (!handle) {
-        // A suffix of blockName_, so null-terminated.
-        if (const auto local = sharedvideo::LocalNameOf(blockName_))
+        // A suffix of m_blockName, so null-terminated.
+        if (const auto local = sharedvideo::LocalNameOf(m_blockName))
             handle = OpenFileMappingW(access, FALSE, local->data());
     }
     return ScopedHandle(handle);
@@ -28,23 +28,23 @@ ScopedHandle CSharedClientStream::OpenByName(DWORD access)
 
 void CSharedClientStream::ApplyHeaderDimensions()
 {
-    if (header_.width == 0 || header_.height == 0)
+    if (m_header.width == 0 || m_header.height == 0)
         return;
-    const int width = header_.width;
-    const int height = header_.height;
-    width_.store(width);
-    height_.store(height);
-    if (fallbackPicture_ && (fallbackPicture_->Width() != width || fallbackPicture_->Height() != height)) {
-        if (auto *picture = new (std::nothrow) CFallbackPicture(width, height))
-            fallbackPicture_.reset(picture);
+    const int width = m_header.width;
+    const int height = m_header.height;
+    m_width.store(width);
+    m_height.store(height);
+    if (m_fallbackPicture && (m_fallbackPicture->Width() != width || m_fallbackPicture->Height() != height)) {
+        if (auto* picture = new (std::nothrow) CFallbackPicture(width, height))
+            m_fallbackPicture.reset(picture);
     }
 }
 
 void CSharedClientStream::ReadBlockFormat()
 {
-    CAutoLock lock(&streamLock_);
+    CAutoLock lock(&m_streamLock);
     // While streaming the header copy stays as it was at Run.
-    if (mapping_ || view_ || blockName_.empty())
+    if (m_mapping || m_view || m_blockName.empty())
         return;
     const ScopedHandle mapping = OpenByName(FILE_MAP_READ);
     if (!mapping)
@@ -52,7 +52,7 @@ void CSharedClientStream::ReadBlockFormat()
     ScopedView view;
     view.map(mapping.get(), sharedvideo::kFormatViewSize);
     if (view) {
-        std::memcpy(&header_, view.data(), sizeof header_);
+        std::memcpy(&m_header, view.data(), sizeof m_header);
         ApplyHeaderDimensions();
     }
 }
@@ -62,56 +62,56 @@ void CSharedClientStream::ReadBlockFormat()
 void CSharedClientStream::OpenBlock()
 {
     {
-        CAutoLock lock(&streamLock_);
-        if (!mapping_) {
-            mapping_ = OpenByName(FILE_MAP_READ);
-            if (mapping_)
-                view_.map(mapping_.get(), sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize));
-            if (view_) {
-                std::memcpy(&header_, view_.data(), sizeof header_);
+        CAutoLock lock(&m_streamLock);
+        if (!m_mapping) {
+            m_mapping = OpenByName(FILE_MAP_READ);
+            if (m_mapping)
+                m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize));
+            if (m_view) {
+                std::memcpy(&m_header, m_view.data(), sizeof m_header);
                 ApplyHeaderDimensions();
                 // The header now states a larger frame than the view was mapped
                 // for (the writer changed it since the last read, or created
                 // the block after it): map the view again at the new length.
-                const uint64_t needed = sharedvideo::kFrameOffset + static_cast<uint64_t>(header_.frameSize);
-                if (needed > view_.length())
-                    view_.map(mapping_.get(), needed);
+                const uint64_t needed = sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize);
+                if (needed > m_view.length())
+                    m_view.map(m_mapping.get(), needed);
             }
         }
     }
-    CAutoLock lock(&streamLock_);
-    nextDue_ = ClockMilliseconds();
+    CAutoLock lock(&m_streamLock);
+    m_nextDue = ClockMilliseconds();
 }
 
 void CSharedClientStream::CloseBlock()
 {
-    CAutoLock lock(&streamLock_);
-    view_.reset();
-    mapping_.reset();
+    CAutoLock lock(&m_streamLock);
+    m_view.reset();
+    m_mapping.reset();
 }
 
 // Straight into the BSTR: a COM caller gets E_OUTOFMEMORY, never an exception.
-HRESULT CSharedClientStream::CopyBlockName(BSTR *name)
+HRESULT CSharedClientStream::CopyBlockName(BSTR* name)
 {
-    CAutoLock lock(&streamLock_);
+    CAutoLock lock(&m_streamLock);
     *name = nullptr;
-    if (blockName_.empty())
+    if (m_blockName.empty())
         return S_OK;
-    *name = SysAllocStringLen(blockName_.data(), static_cast<UINT>(blockName_.size()));
+    *name = SysAllocStringLen(m_blockName.data(), static_cast<UINT>(m_blockName.size()));
     return *name ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CSharedClientStream::SetBlockName(const wchar_t *name)
+HRESULT CSharedClientStream::SetBlockName(const wchar_t* name)
 {
     if (!name || !*name)
         return E_INVALIDARG;
     {
-        CAutoLock lock(&streamLock_);
-        if (blockName_ == name)
+        CAutoLock lock(&m_streamLock);
+        if (m_blockName == name)
             return S_OK;
         try {
-            blockName_ = name;
-        } catch (const std::bad_alloc &) {
+            m_blockName = name;
+        } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
     }
@@ -121,26 +121,26 @@ HRESULT CSharedClientStream::SetBlockName(const wchar_t *name)
 
 bool CSharedClientStream::IsBlockOpen()
 {
-    CAutoLock lock(&streamLock_);
-    return static_cast<bool>(mapping_);
+    CAutoLock lock(&m_streamLock);
+    return static_cast<bool>(m_mapping);
 }
 
 bool CSharedClientStream::IsViewMapped()
 {
-    CAutoLock lock(&streamLock_);
-    return static_cast<bool>(view_);
+    CAutoLock lock(&m_streamLock);
+    return static_cast<bool>(m_view);
 }
 
 SharedVideoHeader CSharedClientStream::HeaderCopy()
 {
-    CAutoLock lock(&streamLock_);
-    return header_;
+    CAutoLock lock(&m_streamLock);
+    return m_header;
 }
 
-bool CSharedClientStream::BlockFormat(SharedVideoHeader *header)
+bool CSharedClientStream::BlockFormat(SharedVideoHeader* header)
 {
-    CAutoLock lock(&streamLock_);
-    *header = header_;
+    CAutoLock lock(&m_streamLock);
+    *header = m_header;
     return header->frameSize != 0;
 }
 

@@ -2,6 +2,7 @@
 // ordinary camera pin.
 #include "camera/SharedClientStream.h"
 
+#include "camera/RgbFormats.h"
 #include "camera/VideoFormat.h"
 
 #include <climits>
@@ -10,11 +11,6 @@
 namespace tamsel {
 
 namespace {
-
-const GUID *const kStreamConfigSubtypes[] = {
-    &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24, &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_RGB8,
-};
-const int kBitsPerPixelOfIndex[] = {32, 24, 16, 16, 8};
 
 constexpr REFERENCE_TIME kMinFrameInterval = 166666;   // 1/60 s
 constexpr REFERENCE_TIME kMaxFrameInterval = 10000000; // 1 s
@@ -39,7 +35,7 @@ HRESULT CheckPinCategoryProperty(REFGUID set, DWORD id)
 
 } // namespace
 
-HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType *type)
+HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType* type)
 {
     HRESULT hr = GetMediaType(index, type);
     if (FAILED(hr))
@@ -49,7 +45,7 @@ HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType *type)
     return S_OK;
 }
 
-STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE *type)
+STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE* type)
 {
     if (!type)
         return E_POINTER;
@@ -58,8 +54,8 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE *type)
     if (BlockFormat(&header) && type->majortype == MEDIATYPE_Video && type->subtype == header.subtype) {
         index = 0;
     } else {
-        for (int i = 0; i < 5 && index < 0; ++i) {
-            if (type->majortype == MEDIATYPE_Video && type->subtype == *kStreamConfigSubtypes[i])
+        for (int i = 0; i < kRgbFormatCount && index < 0; ++i) {
+            if (type->majortype == MEDIATYPE_Video && type->subtype == *kRgbFormats[i].subtype)
                 index = i;
         }
     }
@@ -73,7 +69,7 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE *type)
     return SetMediaType(&given);
 }
 
-STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE **type)
+STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE** type)
 {
     if (!type)
         return E_POINTER;
@@ -92,7 +88,7 @@ STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE **type)
     return *type ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CSharedClientStream::GetNumberOfCapabilities(int *count, int *size)
+STDMETHODIMP CSharedClientStream::GetNumberOfCapabilities(int* count, int* size)
 {
     if (!count || !size)
         return E_POINTER;
@@ -101,7 +97,7 @@ STDMETHODIMP CSharedClientStream::GetNumberOfCapabilities(int *count, int *size)
     return S_OK;
 }
 
-STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
+STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps)
 {
     if (!type)
         return E_POINTER;
@@ -111,18 +107,18 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type,
     if (FAILED(hr))
         return hr;
 
-    AM_MEDIA_TYPE *copy = CreateMediaType(&built);
+    AM_MEDIA_TYPE* copy = CreateMediaType(&built);
     if (!copy)
         return E_OUTOFMEMORY;
     if (copy->pbFormat && copy->cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        auto *info = reinterpret_cast<VIDEOINFOHEADER *>(copy->pbFormat);
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(copy->pbFormat);
         if (info->dwBitRate == 0)
             info->dwBitRate = SaturatedBitRate(static_cast<int64_t>(info->bmiHeader.biSizeImage) * 480);
     }
     *type = copy;
 
     if (caps) {
-        auto *c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS *>(caps);
+        auto* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
         std::memset(c, 0, sizeof *c);
         const SIZE size{Width(), Height()};
         c->guid = built.formattype;
@@ -136,20 +132,21 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type,
         c->MaxFrameInterval = kMaxFrameInterval;
         // 64-bit products, saturated: large frames (1920x1080 at 32 bits and
         // 60 frames a second already) exceed what the 32-bit fields hold.
-        const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * kBitsPerPixelOfIndex[index];
+        // Index 0 stands for the block's own type too; its figures are RGB32's.
+        const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * kRgbFormats[index].bitCount;
         c->MinBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits));
         c->MaxBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits * 60));
     }
     return S_OK;
 }
 
-STDMETHODIMP CSharedClientStream::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD)
+STDMETHODIMP CSharedClientStream::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD)
 {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CSharedClientStream::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD dataLength,
-                                      DWORD *returned)
+STDMETHODIMP CSharedClientStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength,
+                                      DWORD* returned)
 {
     HRESULT hr = CheckPinCategoryProperty(set, id);
     if (FAILED(hr))
@@ -164,7 +161,7 @@ STDMETHODIMP CSharedClientStream::Get(REFGUID set, DWORD id, void *, DWORD, void
     return S_OK;
 }
 
-STDMETHODIMP CSharedClientStream::QuerySupported(REFGUID set, DWORD id, DWORD *)
+STDMETHODIMP CSharedClientStream::QuerySupported(REFGUID set, DWORD id, DWORD*)
 {
     return CheckPinCategoryProperty(set, id);
 }

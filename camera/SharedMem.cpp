@@ -12,103 +12,102 @@ namespace {
 constexpr wchar_t kPinName[] = L"Camera shared memory client";
 }
 
-CUnknown *WINAPI CSharedMem::CreateInstance(LPUNKNOWN outer, HRESULT *result)
+CUnknown* WINAPI CSharedMem::CreateInstance(LPUNKNOWN outer, HRESULT* result)
 {
-    auto *filter = new (std::nothrow) CSharedMem(outer, result);
+    auto* filter = new (std::nothrow) CSharedMem(outer, result);
     if (!filter && result)
         *result = E_OUTOFMEMORY;
     return filter;
 }
 
-CSharedMem::CSharedMem(LPUNKNOWN outer, HRESULT *result)
-    : CSource(nullptr, outer, ThisChannel().filterClsid, result)
+CSharedMem::CSharedMem(LPUNKNOWN outer, HRESULT* result) : CSource(nullptr, outer, ThisChannel().filterClsid, result)
 {
     CAutoLock lock(pStateLock());
     // The pin adds itself to the filter's pin list, which owns it from then on;
     // one that could not join the list belongs to nobody and goes now.
-    pin_ = new (std::nothrow) CSharedClientStream(result, this, kPinName);
-    if (pin_ && GetPinCount() == 0) {
-        delete pin_;
-        pin_ = nullptr;
+    m_pin = new (std::nothrow) CSharedClientStream(result, this, kPinName);
+    if (m_pin && GetPinCount() == 0) {
+        delete m_pin;
+        m_pin = nullptr;
     }
-    if (!pin_ && result && SUCCEEDED(*result))
+    if (!m_pin && result && SUCCEEDED(*result))
         *result = E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CSharedMem::NonDelegatingQueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CSharedMem::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
     if (riid == IID_ISpecifyPropertyPages)
-        return GetInterface(static_cast<ISpecifyPropertyPages *>(this), ppv);
+        return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_ISharedMemConfig)
-        return GetInterface(static_cast<ISharedMemConfig *>(this), ppv);
+        return GetInterface(static_cast<ISharedMemConfig*>(this), ppv);
     if (riid == IID_IPersist)
-        return GetInterface(static_cast<IBaseFilter *>(this), ppv);
+        return GetInterface(static_cast<IBaseFilter*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP CSharedMem::GetPages(CAUUID *pages)
+STDMETHODIMP CSharedMem::GetPages(CAUUID* pages)
 {
     if (!pages)
         return E_POINTER;
     // The page must open from whichever channel names it.
     RepairPageRegistration();
     pages->cElems = 1;
-    pages->pElems = static_cast<GUID *>(CoTaskMemAlloc(sizeof(GUID)));
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
     if (!pages->pElems)
         return E_OUTOFMEMORY;
     pages->pElems[0] = kPropertyPageClsid;
     return S_OK;
 }
 
-STDMETHODIMP CSharedMem::GetBlockName(BSTR *name)
+STDMETHODIMP CSharedMem::GetBlockName(BSTR* name)
 {
     if (!name)
         return E_INVALIDARG;
-    if (!pin_)
+    if (!m_pin)
         return E_POINTER;
-    return pin_->CopyBlockName(name);
+    return m_pin->CopyBlockName(name);
 }
 
-STDMETHODIMP CSharedMem::SetBlockName(const wchar_t *name)
+STDMETHODIMP CSharedMem::SetBlockName(const wchar_t* name)
 {
     if (!name || !*name)
         return E_INVALIDARG;
-    if (!pin_)
+    if (!m_pin)
         return E_POINTER;
-    return pin_->SetBlockName(name);
+    return m_pin->SetBlockName(name);
 }
 
-STDMETHODIMP CSharedMem::GetWidth(int *value)
+STDMETHODIMP CSharedMem::GetWidth(int* value)
 {
-    if (!value || !pin_)
+    if (!value || !m_pin)
         return E_POINTER;
-    *value = pin_->Width();
+    *value = m_pin->Width();
     return S_OK;
 }
 
 STDMETHODIMP CSharedMem::SetWidth(int value)
 {
-    if (!pin_)
+    if (!m_pin)
         return E_POINTER;
-    pin_->SetWidth(value);
+    m_pin->SetWidth(value);
     return S_OK;
 }
 
-STDMETHODIMP CSharedMem::GetHeight(int *value)
+STDMETHODIMP CSharedMem::GetHeight(int* value)
 {
-    if (!value || !pin_)
+    if (!value || !m_pin)
         return E_POINTER;
-    *value = pin_->Height();
+    *value = m_pin->Height();
     return S_OK;
 }
 
 STDMETHODIMP CSharedMem::SetHeight(int value)
 {
-    if (!pin_)
+    if (!m_pin)
         return E_POINTER;
-    pin_->SetHeight(value);
+    m_pin->SetHeight(value);
     return S_OK;
 }
 
@@ -116,18 +115,18 @@ STDMETHODIMP CSharedMem::SetHeight(int value)
 // so the two are never taken in the order stream lock, filter lock.
 STDMETHODIMP CSharedMem::Run(REFERENCE_TIME start)
 {
-    if (pin_) {
-        CAutoLock lock(pin_->StreamLock());
-        pin_->OpenBlock();
+    if (m_pin) {
+        CAutoLock lock(m_pin->StreamLock());
+        m_pin->OpenBlock();
     }
     return CSource::Run(start);
 }
 
 STDMETHODIMP CSharedMem::Stop()
 {
-    if (pin_) {
-        CAutoLock lock(pin_->StreamLock());
-        pin_->CloseBlock();
+    if (m_pin) {
+        CAutoLock lock(m_pin->StreamLock());
+        m_pin->CloseBlock();
     }
     return CSource::Stop();
 }

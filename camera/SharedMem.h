@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dshow/kit.h"
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 namespace tamsel {
 
@@ -12,32 +12,32 @@ class CSharedClientStream;
 class CSharedMem : public ISpecifyPropertyPages, public ISharedMemConfig, public CSource
 {
 public:
-    static CUnknown *WINAPI CreateInstance(LPUNKNOWN outer, HRESULT *result);
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* result);
 
-    CSharedMem(LPUNKNOWN outer, HRESULT *result);
+    CSharedMem(LPUNKNOWN outer, HRESULT* result);
 
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // ISpecifyPropertyPages
-    STDMETHODIMP GetPages(CAUUID *pages) override;
+    STDMETHODIMP GetPages(CAUUID* pages) override;
 
     // ISharedMemConfig
-    STDMETHODIMP GetBlockName(BSTR *name) override;
-    STDMETHODIMP SetBlockName(const wchar_t *name) override;
-    STDMETHODIMP GetWidth(int *value) override;
+    STDMETHODIMP GetBlockName(BSTR* name) override;
+    STDMETHODIMP SetBlockName(const wchar_t* name) override;
+    STDMETHODIMP GetWidth(int* value) override;
     STDMETHODIMP SetWidth(int value) override;
-    STDMETHODIMP GetHeight(int *value) override;
+    STDMETHODIMP GetHeight(int* value) override;
     STDMETHODIMP SetHeight(int value) override;
 
     // IMediaFilter: the block is open exactly while the filter runs.
     STDMETHODIMP Run(REFERENCE_TIME start) override;
     STDMETHODIMP Stop() override;
 
-    CSharedClientStream *Pin() const { return pin_; }
+    CSharedClientStream* Pin() const { return m_pin; }
 
 private:
-    CSharedClientStream *pin_ = nullptr; // owned by the base class's pin list
+    CSharedClientStream* m_pin = nullptr; // owned by the base class's pin list
 };
 
 } // namespace tamsel

@@ -14,70 +14,69 @@ constexpr int kTextLimit = 512;
 
 } // namespace
 
-CUnknown *WINAPI CSharedPageProxyPluginPage::CreateInstance(LPUNKNOWN outer, HRESULT *result)
+CUnknown* WINAPI CSharedPageProxyPluginPage::CreateInstance(LPUNKNOWN outer, HRESULT* result)
 {
-    auto *page = new (std::nothrow) CSharedPageProxyPluginPage(outer, result);
+    auto* page = new (std::nothrow) CSharedPageProxyPluginPage(outer, result);
     if (!page && result)
         *result = E_OUTOFMEMORY;
     return page;
 }
 
-CSharedPageProxyPluginPage::CSharedPageProxyPluginPage(LPUNKNOWN outer, HRESULT *result)
+CSharedPageProxyPluginPage::CSharedPageProxyPluginPage(LPUNKNOWN outer, HRESULT* result)
     : CBasePropertyPage(L"Shared mem Property Page", outer, IDD_SHAREDMEM_PAGE, IDS_PAGE_TITLE)
-{
-}
+{}
 
 CSharedPageProxyPluginPage::~CSharedPageProxyPluginPage()
 {
-    SysFreeString(blockName_);
+    SysFreeString(m_blockName);
 }
 
-HRESULT CSharedPageProxyPluginPage::OnConnect(IUnknown *object)
+HRESULT CSharedPageProxyPluginPage::OnConnect(IUnknown* object)
 {
     if (!object)
         return CONNECT_E_CANNOTCONNECT;
-    return object->QueryInterface(IID_ISharedMemConfig, reinterpret_cast<void **>(config_.ReleaseAndGetAddressOf()));
+    return object->QueryInterface(IID_ISharedMemConfig, reinterpret_cast<void**>(m_config.ReleaseAndGetAddressOf()));
 }
 
 HRESULT CSharedPageProxyPluginPage::OnDisconnect()
 {
-    config_.Reset();
+    m_config.Reset();
     return S_OK;
 }
 
 HRESULT CSharedPageProxyPluginPage::OnActivate()
 {
-    if (!config_)
+    if (!m_config)
         return E_UNEXPECTED;
-    HRESULT hr = config_->GetWidth(&width_);
+    HRESULT hr = m_config->GetWidth(&m_width);
     if (FAILED(hr))
         ShowError(IDS_GET_WIDTH_FAILED, static_cast<DWORD>(hr));
     else
-        SetDlgItemInt(m_Dlg, IDC_WIDTH, static_cast<UINT>(width_), FALSE);
+        SetDlgItemInt(m_Dlg, IDC_WIDTH, static_cast<UINT>(m_width), FALSE);
 
-    hr = config_->GetHeight(&height_);
+    hr = m_config->GetHeight(&m_height);
     if (FAILED(hr))
         ShowError(IDS_GET_HEIGHT_FAILED, static_cast<DWORD>(hr));
     else
-        SetDlgItemInt(m_Dlg, IDC_HEIGHT, static_cast<UINT>(height_), FALSE);
+        SetDlgItemInt(m_Dlg, IDC_HEIGHT, static_cast<UINT>(m_height), FALSE);
 
-    SysFreeString(blockName_);
-    blockName_ = nullptr;
-    hr = config_->GetBlockName(&blockName_);
+    SysFreeString(m_blockName);
+    m_blockName = nullptr;
+    hr = m_config->GetBlockName(&m_blockName);
     if (FAILED(hr))
         ShowError(IDS_GET_NAME_FAILED, static_cast<DWORD>(hr));
     else
-        SetDlgItemTextW(m_Dlg, IDC_BLOCK_NAME, blockName_ ? blockName_ : L"");
+        SetDlgItemTextW(m_Dlg, IDC_BLOCK_NAME, m_blockName ? m_blockName : L"");
 
     // Every failure has had its message; the page still shows, with the
     // boxes it could not fill left empty.
-    ready_ = true;
+    m_ready = true;
     return S_OK;
 }
 
 HRESULT CSharedPageProxyPluginPage::OnDeactivate()
 {
-    ready_ = false;
+    m_ready = false;
     return S_OK;
 }
 
@@ -91,20 +90,20 @@ void CSharedPageProxyPluginPage::MarkDirty()
 INT_PTR CSharedPageProxyPluginPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Notifications while the dialog is being filled are not the user's edits.
-    if (ready_ && message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
+    if (m_ready && message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) {
         const int id = LOWORD(wParam);
         if (id == IDC_WIDTH || id == IDC_HEIGHT) {
             const UINT value = GetDlgItemInt(window, id, nullptr, FALSE);
-            (id == IDC_WIDTH ? width_ : height_) = static_cast<int>(value);
+            (id == IDC_WIDTH ? m_width : m_height) = static_cast<int>(value);
             MarkDirty();
         } else if (id == IDC_BLOCK_NAME) {
             const int length = GetWindowTextLengthW(GetDlgItem(window, id));
-            SysFreeString(blockName_);
-            blockName_ = nullptr;
+            SysFreeString(m_blockName);
+            m_blockName = nullptr;
             if (length > 0) {
-                blockName_ = SysAllocStringLen(nullptr, static_cast<UINT>(length));
-                if (blockName_)
-                    GetDlgItemTextW(window, id, blockName_, length + 1);
+                m_blockName = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+                if (m_blockName)
+                    GetDlgItemTextW(window, id, m_blockName, length + 1);
             }
             MarkDirty();
         }
@@ -114,31 +113,31 @@ INT_PTR CSharedPageProxyPluginPage::OnReceiveMessage(HWND window, UINT message, 
 
 HRESULT CSharedPageProxyPluginPage::OnApplyChanges()
 {
-    if (!config_)
+    if (!m_config)
         return E_UNEXPECTED;
     int accepted = 0;
-    HRESULT hr = config_->SetHeight(height_);
+    HRESULT hr = m_config->SetHeight(m_height);
     if (FAILED(hr))
-        ShowError(IDS_SET_HEIGHT_FAILED, static_cast<DWORD_PTR>(height_), static_cast<DWORD>(hr));
+        ShowError(IDS_SET_HEIGHT_FAILED, static_cast<DWORD_PTR>(m_height), static_cast<DWORD>(hr));
     else
         ++accepted;
 
-    hr = config_->SetWidth(width_);
+    hr = m_config->SetWidth(m_width);
     if (FAILED(hr))
-        ShowError(IDS_SET_WIDTH_FAILED, static_cast<DWORD_PTR>(width_), static_cast<DWORD>(hr));
+        ShowError(IDS_SET_WIDTH_FAILED, static_cast<DWORD_PTR>(m_width), static_cast<DWORD>(hr));
     else
         ++accepted;
 
     // The name goes last: it reads the block's header, which may replace the
     // width and height just set.
-    hr = config_->SetBlockName(blockName_);
+    hr = m_config->SetBlockName(m_blockName);
     if (FAILED(hr))
         ShowError(IDS_SET_NAME_FAILED, 0, static_cast<DWORD>(hr));
     else
         ++accepted;
 
-    staysDirty_ = accepted < 2;
-    if (!staysDirty_) {
+    m_staysDirty = accepted < 2;
+    if (!m_staysDirty) {
         m_bDirty = FALSE;
         if (m_pPageSite)
             m_pPageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
@@ -148,9 +147,9 @@ HRESULT CSharedPageProxyPluginPage::OnApplyChanges()
 
 STDMETHODIMP CSharedPageProxyPluginPage::Apply()
 {
-    staysDirty_ = false;
+    m_staysDirty = false;
     const HRESULT hr = CBasePropertyPage::Apply();
-    if (staysDirty_)
+    if (m_staysDirty)
         m_bDirty = TRUE;
     return hr;
 }
@@ -163,7 +162,7 @@ void CSharedPageProxyPluginPage::ShowError(UINT messageId, DWORD_PTR first, DWOR
     DWORD_PTR arguments[2] = {first, second};
     char text[kTextLimit];
     if (!FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format, 0, 0, text, kTextLimit,
-                        reinterpret_cast<va_list *>(arguments)))
+                        reinterpret_cast<va_list*>(arguments)))
         return;
     // Through the kit's replaceable message box, so that tests are never blocked.
     ShowMessageBoxA(m_Dlg, text, "Error", MB_OK);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dshow/kit.h"
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 #include <wrl/client.h>
 
@@ -12,12 +12,12 @@ namespace tamsel {
 class CSharedPageProxyPluginPage : public CBasePropertyPage
 {
 public:
-    static CUnknown *WINAPI CreateInstance(LPUNKNOWN outer, HRESULT *result);
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* result);
 
-    CSharedPageProxyPluginPage(LPUNKNOWN outer, HRESULT *result);
+    CSharedPageProxyPluginPage(LPUNKNOWN outer, HRESULT* result);
     ~CSharedPageProxyPluginPage() override;
 
-    HRESULT OnConnect(IUnknown *object) override;
+    HRESULT OnConnect(IUnknown* object) override;
     HRESULT OnDisconnect() override;
     HRESULT OnActivate() override;
     HRESULT OnDeactivate() override;
@@ -31,12 +31,12 @@ private:
     void ShowError(UINT messageId, DWORD_PTR first, DWORD_PTR second = 0);
     void MarkDirty();
 
-    Microsoft::WRL::ComPtr<ISharedMemConfig> config_;
-    int width_ = 0;
-    int height_ = 0;
-    BSTR blockName_ = nullptr;
-    bool ready_ = false;
-    bool staysDirty_ = false;
+    Microsoft::WRL::ComPtr<ISharedMemConfig> m_config;
+    int m_width = 0;
+    int m_height = 0;
+    BSTR m_blockName = nullptr;
+    bool m_ready = false;
+    bool m_staysDirty = false;
 };
 
 } // namespace tamsel

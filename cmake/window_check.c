@@ -5,8 +5,8 @@
 
 int main(void)
 {
-    HWND window = CreateWindowExW(0, L"STATIC", L"window check", WS_OVERLAPPEDWINDOW,
-                                  0, 0, 200, 100, NULL, NULL, GetModuleHandleW(NULL), NULL);
+    HWND window = CreateWindowExW(0, L"STATIC", L"window check", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL,
+                                  GetModuleHandleW(NULL), NULL);
     if (!window) {
         fprintf(stderr, "no window could be created (error %lu)\n", GetLastError());
         return 1;

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <stdlib.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     DWORD seconds = argc > 1 ? (DWORD)atoi(argv[1]) : 3600;
     Sleep(seconds * 1000);

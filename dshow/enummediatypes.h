@@ -8,7 +8,8 @@
 
 class CBasePin;
 
-class CEnumMediaTypes final : public CSingleInterfaceUnknown<IEnumMediaTypes, IID_IEnumMediaTypes> {
+class CEnumMediaTypes final : public CSingleInterfaceUnknown<IEnumMediaTypes, IID_IEnumMediaTypes>
+{
 public:
     static HRESULT Create(CBasePin* pin, IEnumMediaTypes** ppEnum);
 
@@ -21,7 +22,7 @@ private:
     explicit CEnumMediaTypes(CBasePin* pin);
     ~CEnumMediaTypes() override;
 
-    CBasePin* m_pPin;   // counted through its IPin
+    CBasePin* m_pPin; // counted through its IPin
     int m_position = 0;
     LONG m_version;
 };

@@ -8,7 +8,8 @@
 
 class CBaseFilter;
 
-class CEnumPins final : public CSingleInterfaceUnknown<IEnumPins, IID_IEnumPins> {
+class CEnumPins final : public CSingleInterfaceUnknown<IEnumPins, IID_IEnumPins>
+{
 public:
     // Fills ppEnum with a new enumerator, or answers E_OUTOFMEMORY.
     static HRESULT Create(CBaseFilter* filter, IEnumPins** ppEnum);
@@ -24,7 +25,7 @@ private:
     void TakeSnapshot();
     void ReleaseSnapshot();
 
-    CBaseFilter* m_pFilter;   // counted through its IBaseFilter
+    CBaseFilter* m_pFilter; // counted through its IBaseFilter
     std::vector<IPin*> m_pins;
     size_t m_position = 0;
     LONG m_version = 0;

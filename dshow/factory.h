@@ -9,7 +9,8 @@
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);
 
-class CFactoryTemplate {
+class CFactoryTemplate
+{
 public:
     const WCHAR* m_Name;
     const CLSID* m_ClsID;

@@ -11,10 +11,10 @@
 
 class CBasePin;
 
-class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
+class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup
+{
 public:
-    CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid,
-                HRESULT* phr = nullptr);
+    CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec* pLock, REFCLSID clsid, HRESULT* phr = nullptr);
     virtual ~CBaseFilter();
 
     DECLARE_IUNKNOWN
@@ -62,12 +62,12 @@ public:
 
 protected:
     FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr;   // counted reference
+    IReferenceClock* m_pClock = nullptr; // counted reference
     CRefTime m_tStart;
     CLSID m_clsid;
     CCritSec* m_pLock;
     WCHAR* m_pName = nullptr;
-    IFilterGraph* m_pGraph = nullptr;      // not counted: the graph owns us
-    IMediaEventSink* m_pSink = nullptr;    // not counted, like the graph
+    IFilterGraph* m_pGraph = nullptr;   // not counted: the graph owns us
+    IMediaEventSink* m_pSink = nullptr; // not counted, like the graph
     LONG m_PinVersion = 1;
 };

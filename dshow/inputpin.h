@@ -3,10 +3,10 @@
 
 #include "dshow/pin.h"
 
-class CBaseInputPin : public CBasePin, public IMemInputPin {
+class CBaseInputPin : public CBasePin, public IMemInputPin
+{
 public:
-    CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
-                  LPCWSTR pName);
+    CBaseInputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
     virtual ~CBaseInputPin();
 
     DECLARE_IUNKNOWN
@@ -36,7 +36,7 @@ public:
     AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
 
 protected:
-    IMemAllocator* m_pAllocator = nullptr;  // counted
+    IMemAllocator* m_pAllocator = nullptr; // counted
     BYTE m_bReadOnly = FALSE;
     volatile BYTE m_bFlushing = FALSE;
     AM_SAMPLE2_PROPERTIES m_SampleProps = {};

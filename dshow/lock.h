@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-class CCritSec {
+class CCritSec
+{
 public:
     CCritSec() { InitializeCriticalSection(&m_cs); }
     ~CCritSec() { DeleteCriticalSection(&m_cs); }
@@ -18,7 +19,8 @@ private:
 };
 
 // Holds a CCritSec for the lifetime of the scope.
-class CAutoLock {
+class CAutoLock
+{
 public:
     explicit CAutoLock(CCritSec* lock) : m_pLock(lock) { m_pLock->Lock(); }
     ~CAutoLock() { m_pLock->Unlock(); }

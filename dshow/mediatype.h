@@ -5,7 +5,8 @@
 #include <windows.h>
 #include <dshow.h>
 
-class CMediaType : public AM_MEDIA_TYPE {
+class CMediaType : public AM_MEDIA_TYPE
+{
 public:
     CMediaType();
     explicit CMediaType(const GUID* majortype);

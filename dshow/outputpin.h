@@ -4,10 +4,10 @@
 
 #include "dshow/pin.h"
 
-class CBaseOutputPin : public CBasePin {
+class CBaseOutputPin : public CBasePin
+{
 public:
-    CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
-                   LPCWSTR pName);
+    CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
     virtual ~CBaseOutputPin();
 
     HRESULT CompleteConnect(IPin* pReceivePin) override;
@@ -20,8 +20,8 @@ public:
     virtual HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** pAlloc);
     virtual HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* ppropInputRequest) = 0;
     virtual HRESULT InitAllocator(IMemAllocator** ppAlloc);
-    virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
-                                      REFERENCE_TIME* pEndTime, DWORD dwFlags);
+    virtual HRESULT GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                                      DWORD dwFlags);
     virtual HRESULT Deliver(IMediaSample* pSample);
     virtual HRESULT DeliverEndOfStream();
     virtual HRESULT DeliverBeginFlush();
@@ -34,6 +34,6 @@ public:
     STDMETHODIMP EndFlush() override;
 
 protected:
-    IMemAllocator* m_pAllocator = nullptr;  // counted
-    IMemInputPin* m_pInputPin = nullptr;    // counted
+    IMemAllocator* m_pAllocator = nullptr; // counted
+    IMemInputPin* m_pInputPin = nullptr;   // counted
 };

@@ -11,10 +11,11 @@
 
 class CBaseFilter;
 
-class CBasePin : public CUnknown, public IPin, public IQualityControl {
+class CBasePin : public CUnknown, public IPin, public IQualityControl
+{
 public:
-    CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
-             LPCWSTR pName, PIN_DIRECTION dir);
+    CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
+             PIN_DIRECTION dir);
     virtual ~CBasePin();
 
     DECLARE_IUNKNOWN
@@ -77,14 +78,14 @@ protected:
     virtual HRESULT DisconnectInternal();
 
     WCHAR* m_pName = nullptr;
-    IPin* m_Connected = nullptr;           // counted reference
+    IPin* m_Connected = nullptr; // counted reference
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
     bool m_bRunTimeError = false;
     bool m_bCanReconnectWhenActive = false;
     bool m_bTryMyTypesFirst = false;
     CBaseFilter* m_pFilter;
-    IQualityControl* m_pQSink = nullptr;   // not counted
+    IQualityControl* m_pQSink = nullptr; // not counted
     LONG m_TypeVersion = 1;
     CMediaType m_mt;
     CRefTime m_tStart;

@@ -8,31 +8,46 @@ CBasePropertyPage::MessageBoxFunction g_messageBox = nullptr;
 
 // The module that holds the page's resources: the DLL, or the program
 // itself when the kit is linked into one.
-HINSTANCE ResourceModule() { return g_hInst ? g_hInst : GetModuleHandleW(nullptr); }
-
-INT_PTR CALLBACK MeasureProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-}  // namespace
-
-CBasePropertyPage::CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId)
-    : CUnknown(pName, pUnk), m_TitleId(TitleId), m_DialogId(DialogId) {}
-
-CBasePropertyPage::~CBasePropertyPage() {
-    if (m_hwnd) DestroyWindow(m_hwnd);
-    if (m_pPageSite) m_pPageSite->Release();
+HINSTANCE ResourceModule()
+{
+    return g_hInst ? g_hInst : GetModuleHandleW(nullptr);
 }
 
-STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IPropertyPage)) return GetInterface(static_cast<IPropertyPage*>(this), ppv);
+INT_PTR CALLBACK MeasureProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+} // namespace
+
+CBasePropertyPage::CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId)
+    : CUnknown(pName, pUnk), m_TitleId(TitleId), m_DialogId(DialogId)
+{}
+
+CBasePropertyPage::~CBasePropertyPage()
+{
+    if (m_hwnd)
+        DestroyWindow(m_hwnd);
+    if (m_pPageSite)
+        m_pPageSite->Release();
+}
+
+STDMETHODIMP CBasePropertyPage::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IPropertyPage))
+        return GetInterface(static_cast<IPropertyPage*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-INT_PTR CBasePropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CBasePropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     return uMsg == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     CBasePropertyPage* page = nullptr;
     if (uMsg == WM_INITDIALOG) {
         page = reinterpret_cast<CBasePropertyPage*>(lParam);
@@ -44,47 +59,60 @@ INT_PTR CALLBACK CBasePropertyPage::DialogProc(HWND hwnd, UINT uMsg, WPARAM wPar
     } else {
         page = reinterpret_cast<CBasePropertyPage*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     }
-    if (!page) return FALSE;
+    if (!page)
+        return FALSE;
     return page->OnReceiveMessage(hwnd, uMsg, wParam, lParam);
 }
 
-STDMETHODIMP CBasePropertyPage::SetPageSite(LPPROPERTYPAGESITE pPageSite) {
+STDMETHODIMP CBasePropertyPage::SetPageSite(LPPROPERTYPAGESITE pPageSite)
+{
     if (pPageSite) {
-        if (m_pPageSite) return E_UNEXPECTED;
+        if (m_pPageSite)
+            return E_UNEXPECTED;
         pPageSite->AddRef();
         m_pPageSite = pPageSite;
     } else {
-        if (!m_pPageSite) return E_UNEXPECTED;
+        if (!m_pPageSite)
+            return E_UNEXPECTED;
         m_pPageSite->Release();
         m_pPageSite = nullptr;
     }
     return S_OK;
 }
 
-STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, LPUNKNOWN* ppUnk) {
+STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, LPUNKNOWN* ppUnk)
+{
     if (cObjects == 1) {
-        if (!ppUnk || !*ppUnk) return E_POINTER;
+        if (!ppUnk || !*ppUnk)
+            return E_POINTER;
         // A page connected to another object lets go of it first.
-        if (m_bObjectSet) OnDisconnect();
+        if (m_bObjectSet)
+            OnDisconnect();
         m_bObjectSet = TRUE;
         HRESULT hr = OnConnect(*ppUnk);
-        if (FAILED(hr)) m_bObjectSet = FALSE;
+        if (FAILED(hr))
+            m_bObjectSet = FALSE;
         return hr;
     }
     if (cObjects == 0) {
-        if (!m_bObjectSet) return S_OK;
+        if (!m_bObjectSet)
+            return S_OK;
         m_bObjectSet = FALSE;
         return OnDisconnect();
     }
     return E_UNEXPECTED;
 }
 
-STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL fModal) {
-    if (!prect) return E_POINTER;
-    if (m_hwnd) return E_UNEXPECTED;
+STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL fModal)
+{
+    if (!prect)
+        return E_POINTER;
+    if (m_hwnd)
+        return E_UNEXPECTED;
     HWND dialog = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_DialogId), hwndParent, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
-    if (!dialog) return E_OUTOFMEMORY;
+    if (!dialog)
+        return E_OUTOFMEMORY;
     m_hwnd = m_Dlg = dialog;
     // Tab moves between the page's controls and the frame's.
     SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
@@ -98,8 +126,10 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL fM
     return Show(SW_SHOWNORMAL);
 }
 
-STDMETHODIMP CBasePropertyPage::Deactivate() {
-    if (!m_hwnd) return E_UNEXPECTED;
+STDMETHODIMP CBasePropertyPage::Deactivate()
+{
+    if (!m_hwnd)
+        return E_UNEXPECTED;
     HRESULT hr = OnDeactivate();
     SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE) & ~WS_EX_CONTROLPARENT);
     DestroyWindow(m_hwnd);
@@ -107,20 +137,23 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
     return hr;
 }
 
-STDMETHODIMP CBasePropertyPage::GetPageInfo(LPPROPPAGEINFO pPageInfo) {
-    if (!pPageInfo) return E_POINTER;
+STDMETHODIMP CBasePropertyPage::GetPageInfo(LPPROPPAGEINFO pPageInfo)
+{
+    if (!pPageInfo)
+        return E_POINTER;
     const WCHAR* title = nullptr;
     int length = LoadStringW(ResourceModule(), UINT(m_TitleId), reinterpret_cast<LPWSTR>(&title), 0);
     std::wstring text = length > 0 ? std::wstring(title, size_t(length)) : std::wstring();
     size_t bytes = (text.size() + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-    if (!copy) return E_OUTOFMEMORY;
+    if (!copy)
+        return E_OUTOFMEMORY;
     memcpy(copy, text.c_str(), bytes);
 
     // The page's size in pixels comes from creating its dialog unseen.
     SIZE size = {};
-    HWND measure = CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_DialogId), GetDesktopWindow(),
-                                      MeasureProc, 0);
+    HWND measure =
+        CreateDialogParamW(ResourceModule(), MAKEINTRESOURCEW(m_DialogId), GetDesktopWindow(), MeasureProc, 0);
     if (measure) {
         RECT rect = {};
         GetWindowRect(measure, &rect);
@@ -137,47 +170,66 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(LPPROPPAGEINFO pPageInfo) {
     return S_OK;
 }
 
-STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow) {
-    if (!m_hwnd) return E_UNEXPECTED;
-    if (nCmdShow != SW_SHOW && nCmdShow != SW_SHOWNORMAL && nCmdShow != SW_HIDE) return E_INVALIDARG;
+STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow)
+{
+    if (!m_hwnd)
+        return E_UNEXPECTED;
+    if (nCmdShow != SW_SHOW && nCmdShow != SW_SHOWNORMAL && nCmdShow != SW_HIDE)
+        return E_INVALIDARG;
     ShowWindow(m_hwnd, int(nCmdShow));
     InvalidateRect(m_hwnd, nullptr, TRUE);
     return S_OK;
 }
 
-STDMETHODIMP CBasePropertyPage::Move(LPCRECT prect) {
-    if (!prect) return E_POINTER;
-    if (!m_hwnd) return E_UNEXPECTED;
+STDMETHODIMP CBasePropertyPage::Move(LPCRECT prect)
+{
+    if (!prect)
+        return E_POINTER;
+    if (!m_hwnd)
+        return E_UNEXPECTED;
     MoveWindow(m_hwnd, prect->left, prect->top, prect->right - prect->left, prect->bottom - prect->top, TRUE);
     return S_OK;
 }
 
-STDMETHODIMP CBasePropertyPage::Apply() {
-    if (!m_bObjectSet || !m_pPageSite) return E_UNEXPECTED;
-    if (!m_bDirty) return S_OK;
+STDMETHODIMP CBasePropertyPage::Apply()
+{
+    if (!m_bObjectSet || !m_pPageSite)
+        return E_UNEXPECTED;
+    if (!m_bDirty)
+        return S_OK;
     HRESULT hr = OnApplyChanges();
-    if (SUCCEEDED(hr)) m_bDirty = FALSE;
+    if (SUCCEEDED(hr))
+        m_bDirty = FALSE;
     return hr;
 }
 
-void CBasePropertyPage::SetDirty(BOOL dirty) {
+void CBasePropertyPage::SetDirty(BOOL dirty)
+{
     m_bDirty = dirty;
-    if (m_pPageSite) m_pPageSite->OnStatusChange(dirty ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
+    if (m_pPageSite)
+        m_pPageSite->OnStatusChange(dirty ? PROPPAGESTATUS_DIRTY : PROPPAGESTATUS_CLEAN);
 }
 
-void CBasePropertyPage::SetMessageBoxFunction(MessageBoxFunction function) { g_messageBox = function; }
+void CBasePropertyPage::SetMessageBoxFunction(MessageBoxFunction function)
+{
+    g_messageBox = function;
+}
 
-int CBasePropertyPage::ShowMessageBox(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) {
+int CBasePropertyPage::ShowMessageBox(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type)
+{
     MessageBoxFunction function = g_messageBox;
     return function ? function(hwnd, text, caption, type) : MessageBoxW(hwnd, text, caption, type);
 }
 
-int CBasePropertyPage::ShowMessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type) {
+int CBasePropertyPage::ShowMessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type)
+{
     auto widen = [](LPCSTR narrow) {
-        if (!narrow) return std::wstring();
+        if (!narrow)
+            return std::wstring();
         int length = MultiByteToWideChar(CP_ACP, 0, narrow, -1, nullptr, 0);
         std::wstring wide(size_t(length > 0 ? length : 1), L'\0');
-        if (length > 0) MultiByteToWideChar(CP_ACP, 0, narrow, -1, wide.data(), length);
+        if (length > 0)
+            MultiByteToWideChar(CP_ACP, 0, narrow, -1, wide.data(), length);
         wide.resize(wcslen(wide.c_str()));
         return wide;
     };

@@ -6,7 +6,8 @@
 #include <ocidl.h>
 #include "dshow/unknown.h"
 
-class CBasePropertyPage : public IPropertyPage, public CUnknown {
+class CBasePropertyPage : public IPropertyPage, public CUnknown
+{
 public:
     CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId);
     virtual ~CBasePropertyPage();
@@ -48,9 +49,9 @@ public:
 protected:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
-    HWND m_hwnd = nullptr;                     // the page dialog while active
-    HWND m_Dlg = nullptr;                      // same window, the name pages use
-    LPPROPERTYPAGESITE m_pPageSite = nullptr;  // counted
+    HWND m_hwnd = nullptr;                    // the page dialog while active
+    HWND m_Dlg = nullptr;                     // same window, the name pages use
+    LPPROPERTYPAGESITE m_pPageSite = nullptr; // counted
     BOOL m_bDirty = FALSE;
     int m_TitleId;
     int m_DialogId;

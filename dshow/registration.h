@@ -16,12 +16,10 @@ STDAPI AMovieDllRegisterServer2(BOOL bRegister);
 // Registers the setup record's filter in `category` with IFilterMapper2
 // (friendly name = the record's name unless given). COM must be initialised.
 HRESULT AMovieRegisterFilterInCategory(const AMOVIESETUP_FILTER& filter, REFCLSID category,
-                                       LPCWSTR friendlyName = nullptr,
-                                       LPCWSTR instanceName = nullptr);
+                                       LPCWSTR friendlyName = nullptr, LPCWSTR instanceName = nullptr);
 
 // Removes a filter from `category`; a missing entry is not an error.
-HRESULT AMovieUnregisterFilterInCategory(REFCLSID filterClsid, REFCLSID category,
-                                         LPCWSTR instanceName = nullptr);
+HRESULT AMovieUnregisterFilterInCategory(REFCLSID filterClsid, REFCLSID category, LPCWSTR instanceName = nullptr);
 
 // The InprocServer32 path registered for `clsid`; empty when there is none.
 std::wstring AMovieServerPath(REFCLSID clsid);

@@ -7,7 +7,8 @@
 
 class CBaseRenderer;
 
-class CRendererInputPin : public CBaseInputPin {
+class CRendererInputPin : public CBaseInputPin
+{
 public:
     CRendererInputPin(CBaseRenderer* pRenderer, HRESULT* phr, LPCWSTR Name);
 
@@ -29,7 +30,8 @@ protected:
     CBaseRenderer* m_pRenderer;
 };
 
-class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
+class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags
+{
 public:
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
     virtual ~CBaseRenderer();
@@ -74,8 +76,8 @@ protected:
     void SendEndOfStreamIfRunning();
 
     CRendererInputPin* m_pInputPin = nullptr;
-    CCritSec m_InterfaceLock;   // the filter lock
-    CCritSec m_RendererLock;    // serialises rendering with state changes
+    CCritSec m_InterfaceLock; // the filter lock
+    CCritSec m_RendererLock;  // serialises rendering with state changes
     bool m_bEOS = false;
     bool m_bEOSDelivered = false;
     bool m_bStreaming = false;

@@ -1,6 +1,7 @@
 #include "dshow/setup.h"
 
-REGFILTER2 RegFilter2FromSetup(const AMOVIESETUP_FILTER& filter) {
+REGFILTER2 RegFilter2FromSetup(const AMOVIESETUP_FILTER& filter)
+{
     static_assert(sizeof(AMOVIESETUP_PIN) == sizeof(REGFILTERPINS), "pin records must match");
     REGFILTER2 rf2 = {};
     rf2.dwVersion = 1;

@@ -9,7 +9,8 @@ typedef REGPINTYPES AMOVIESETUP_MEDIATYPE, *PAMOVIESETUP_MEDIATYPE, *LPAMOVIESET
 
 // Same layout as REGFILTERPINS, with const names so that setup records can be
 // written with string literals.
-typedef struct _AMOVIESETUP_PIN {
+typedef struct _AMOVIESETUP_PIN
+{
     const WCHAR* strName;
     BOOL bRendered;
     BOOL bOutput;
@@ -21,7 +22,8 @@ typedef struct _AMOVIESETUP_PIN {
     const AMOVIESETUP_MEDIATYPE* lpMediaType;
 } AMOVIESETUP_PIN, *PAMOVIESETUP_PIN, *LPAMOVIESETUP_PIN;
 
-typedef struct _AMOVIESETUP_FILTER {
+typedef struct _AMOVIESETUP_FILTER
+{
     const CLSID* clsID;
     const WCHAR* strName;
     DWORD dwMerit;

@@ -7,10 +7,13 @@
 #include <unknwn.h>
 
 template <class Interface, const IID& InterfaceId>
-class CSingleInterfaceUnknown : public Interface {
+class CSingleInterfaceUnknown : public Interface
+{
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, InterfaceId)) {
             *ppv = static_cast<Interface*>(this);
             AddRef();
@@ -22,9 +25,11 @@ public:
 
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_cRef)); }
 
-    STDMETHODIMP_(ULONG) Release() override {
+    STDMETHODIMP_(ULONG) Release() override
+    {
         const LONG ref = InterlockedDecrement(&m_cRef);
-        if (ref == 0) delete this;
+        if (ref == 0)
+            delete this;
         return ULONG(ref);
     }
 

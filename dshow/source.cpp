@@ -4,34 +4,44 @@
 #include <vfwmsgs.h>
 
 CSource::CSource(LPCTSTR pName, LPUNKNOWN lpunk, CLSID clsid, HRESULT* phr)
-    : CBaseFilter(pName, lpunk, &m_cStateLock, clsid, phr) {}
+    : CBaseFilter(pName, lpunk, &m_cStateLock, clsid, phr)
+{}
 
-CSource::~CSource() {
+CSource::~CSource()
+{
     // Streams are still whole here, so their threads can stop cleanly before
     // any of them is destroyed.
     for (int i = 0; i < m_iPins; ++i)
-        if (m_paStreams[i]->ThreadExists()) m_paStreams[i]->Inactive();
+        if (m_paStreams[i]->ThreadExists())
+            m_paStreams[i]->Inactive();
     // Each stream removes itself from the list as it goes.
-    while (m_iPins > 0) delete m_paStreams[m_iPins - 1];
+    while (m_iPins > 0)
+        delete m_paStreams[m_iPins - 1];
     delete[] m_paStreams;
 }
 
-int CSource::GetPinCount() {
+int CSource::GetPinCount()
+{
     CAutoLock lock(&m_cStateLock);
     return m_iPins;
 }
 
-CBasePin* CSource::GetPin(int n) {
+CBasePin* CSource::GetPin(int n)
+{
     CAutoLock lock(&m_cStateLock);
-    if (n < 0 || n >= m_iPins) return nullptr;
+    if (n < 0 || n >= m_iPins)
+        return nullptr;
     return m_paStreams[n];
 }
 
-HRESULT CSource::AddPin(CSourceStream* pStream) {
+HRESULT CSource::AddPin(CSourceStream* pStream)
+{
     CAutoLock lock(&m_cStateLock);
     auto** streams = new (std::nothrow) CSourceStream*[m_iPins + 1];
-    if (!streams) return E_OUTOFMEMORY;
-    for (int i = 0; i < m_iPins; ++i) streams[i] = m_paStreams[i];
+    if (!streams)
+        return E_OUTOFMEMORY;
+    for (int i = 0; i < m_iPins; ++i)
+        streams[i] = m_paStreams[i];
     streams[m_iPins] = pStream;
     delete[] m_paStreams;
     m_paStreams = streams;
@@ -40,11 +50,14 @@ HRESULT CSource::AddPin(CSourceStream* pStream) {
     return S_OK;
 }
 
-HRESULT CSource::RemovePin(CSourceStream* pStream) {
+HRESULT CSource::RemovePin(CSourceStream* pStream)
+{
     CAutoLock lock(&m_cStateLock);
     for (int i = 0; i < m_iPins; ++i) {
-        if (m_paStreams[i] != pStream) continue;
-        for (int j = i + 1; j < m_iPins; ++j) m_paStreams[j - 1] = m_paStreams[j];
+        if (m_paStreams[i] != pStream)
+            continue;
+        for (int j = i + 1; j < m_iPins; ++j)
+            m_paStreams[j - 1] = m_paStreams[j];
         --m_iPins;
         IncrementPinVersion();
         return S_OK;
@@ -52,15 +65,19 @@ HRESULT CSource::RemovePin(CSourceStream* pStream) {
     return S_FALSE;
 }
 
-int CSource::FindPinNumber(IPin* iPin) {
+int CSource::FindPinNumber(IPin* iPin)
+{
     CAutoLock lock(&m_cStateLock);
     for (int i = 0; i < m_iPins; ++i)
-        if (static_cast<IPin*>(m_paStreams[i]) == iPin) return i;
+        if (static_cast<IPin*>(m_paStreams[i]) == iPin)
+            return i;
     return -1;
 }
 
-STDMETHODIMP CSource::FindPin(LPCWSTR Id, IPin** ppPin) {
-    if (!Id || !ppPin) return E_POINTER;
+STDMETHODIMP CSource::FindPin(LPCWSTR Id, IPin** ppPin)
+{
+    if (!Id || !ppPin)
+        return E_POINTER;
     *ppPin = nullptr;
     CAutoLock lock(&m_cStateLock);
     for (int i = 0; i < m_iPins; ++i) {
@@ -75,43 +92,61 @@ STDMETHODIMP CSource::FindPin(LPCWSTR Id, IPin** ppPin) {
 }
 
 CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* pms, LPCWSTR pName)
-    : CBaseOutputPin(pObjectName, pms, pms->pStateLock(), phr, pName), m_pFilter(pms) {
+    : CBaseOutputPin(pObjectName, pms, pms->pStateLock(), phr, pName), m_pFilter(pms)
+{
     m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HRESULT hr = (m_hStop && m_hStarted) ? pms->AddPin(this) : HRESULT_FROM_WIN32(GetLastError());
-    if (FAILED(hr) && phr) *phr = hr;
+    if (FAILED(hr) && phr)
+        *phr = hr;
 }
 
-CSourceStream::~CSourceStream() {
+CSourceStream::~CSourceStream()
+{
     // A filter destroyed while active still gets its thread stopped.
-    if (m_hThread) Inactive();
+    if (m_hThread)
+        Inactive();
     m_pFilter->RemovePin(this);
-    if (m_hStop) CloseHandle(m_hStop);
-    if (m_hStarted) CloseHandle(m_hStarted);
+    if (m_hStop)
+        CloseHandle(m_hStop);
+    if (m_hStarted)
+        CloseHandle(m_hStarted);
 }
 
-HRESULT CSourceStream::CheckMediaType(const CMediaType* pMediaType) {
+HRESULT CSourceStream::CheckMediaType(const CMediaType* pMediaType)
+{
     CAutoLock lock(m_pFilter->pStateLock());
     CMediaType offered;
     HRESULT hr = GetMediaType(&offered);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return offered == *pMediaType ? S_OK : E_FAIL;
 }
 
-HRESULT CSourceStream::GetMediaType(int iPosition, CMediaType* pMediaType) {
-    if (!pMediaType) return E_POINTER;
-    if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+HRESULT CSourceStream::GetMediaType(int iPosition, CMediaType* pMediaType)
+{
+    if (!pMediaType)
+        return E_POINTER;
+    if (iPosition < 0)
+        return E_INVALIDARG;
+    if (iPosition > 0)
+        return VFW_S_NO_MORE_ITEMS;
     return GetMediaType(pMediaType);
 }
 
-STDMETHODIMP CSourceStream::QueryId(LPWSTR* Id) { return CBaseOutputPin::QueryId(Id); }
+STDMETHODIMP CSourceStream::QueryId(LPWSTR* Id)
+{
+    return CBaseOutputPin::QueryId(Id);
+}
 
-HRESULT CSourceStream::Active() {
+HRESULT CSourceStream::Active()
+{
     CAutoLock lock(m_pFilter->pStateLock());
-    if (!IsConnected() || m_hThread) return S_OK;
+    if (!IsConnected() || m_hThread)
+        return S_OK;
     HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
 
     ResetEvent(m_hStop);
     ResetEvent(m_hStarted);
@@ -133,7 +168,8 @@ HRESULT CSourceStream::Active() {
     return S_OK;
 }
 
-HRESULT CSourceStream::Inactive() {
+HRESULT CSourceStream::Inactive()
+{
     CAutoLock lock(m_pFilter->pStateLock());
     SetEvent(m_hStop);
     // Decommit first: it releases a thread waiting in GetDeliveryBuffer.
@@ -146,26 +182,36 @@ HRESULT CSourceStream::Inactive() {
     return hr;
 }
 
-BOOL CSourceStream::StopRequested() { return WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0; }
+BOOL CSourceStream::StopRequested()
+{
+    return WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0;
+}
 
-DWORD WINAPI CSourceStream::ThreadEntry(LPVOID self) { return static_cast<CSourceStream*>(self)->ThreadProc(); }
+DWORD WINAPI CSourceStream::ThreadEntry(LPVOID self)
+{
+    return static_cast<CSourceStream*>(self)->ThreadProc();
+}
 
-DWORD CSourceStream::ThreadProc() {
+DWORD CSourceStream::ThreadProc()
+{
     HRESULT hrCom = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HRESULT hr = OnThreadCreate();
     m_hrCreate = hr;
     SetEvent(m_hStarted);
     if (SUCCEEDED(hr)) {
-        if (SUCCEEDED(OnThreadStartPlay())) DoBufferProcessingLoop();
+        if (SUCCEEDED(OnThreadStartPlay()))
+            DoBufferProcessingLoop();
         // The stream may end before the filter stops; the thread lives until then.
         WaitForSingleObject(m_hStop, INFINITE);
     }
     OnThreadDestroy();
-    if (SUCCEEDED(hrCom)) CoUninitialize();
+    if (SUCCEEDED(hrCom))
+        CoUninitialize();
     return SUCCEEDED(hr) ? 0 : 1;
 }
 
-HRESULT CSourceStream::DoBufferProcessingLoop() {
+HRESULT CSourceStream::DoBufferProcessingLoop()
+{
     while (!StopRequested()) {
         IMediaSample* sample = nullptr;
         // While downstream filters hold every buffer this waits in the
@@ -173,7 +219,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
         if (FAILED(hr) || !sample) {
             // Decommitted for a state change: wait for stop or a new commit.
-            if (WaitForSingleObject(m_hStop, 10) == WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(m_hStop, 10) == WAIT_OBJECT_0)
+                break;
             continue;
         }
         hr = FillBuffer(sample);
@@ -181,7 +228,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
             hr = Deliver(sample);
             sample->Release();
             // The downstream filter refused the sample: it wants no more.
-            if (hr != S_OK) return S_OK;
+            if (hr != S_OK)
+                return S_OK;
             continue;
         }
         sample->Release();

@@ -7,7 +7,8 @@
 
 class CSourceStream;
 
-class CSource : public CBaseFilter {
+class CSource : public CBaseFilter
+{
 public:
     CSource(LPCTSTR pName, LPUNKNOWN lpunk, CLSID clsid, HRESULT* phr = nullptr);
     virtual ~CSource();
@@ -30,7 +31,8 @@ protected:
     CCritSec m_cStateLock;
 };
 
-class CSourceStream : public CBaseOutputPin {
+class CSourceStream : public CBaseOutputPin
+{
 public:
     // Adds itself to pms's pins.
     CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* pms, LPCWSTR pName);
@@ -66,7 +68,7 @@ private:
     DWORD ThreadProc();
 
     HANDLE m_hThread = nullptr;
-    HANDLE m_hStop = nullptr;     // manual-reset: set by Inactive
-    HANDLE m_hStarted = nullptr;  // auto-reset: OnThreadCreate has answered
+    HANDLE m_hStop = nullptr;    // manual-reset: set by Inactive
+    HANDLE m_hStarted = nullptr; // auto-reset: OnThreadCreate has answered
     HRESULT m_hrCreate = S_OK;
 };

@@ -7,7 +7,8 @@
 
 // The IUnknown of an object that never delegates to an outer object; an
 // aggregating outer object holds this one.
-struct INonDelegatingUnknown {
+struct INonDelegatingUnknown
+{
     virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
@@ -15,7 +16,8 @@ struct INonDelegatingUnknown {
 typedef INonDelegatingUnknown* PNDUNKNOWN;
 
 // Counts every kit object alive in the module.
-class CBaseObject {
+class CBaseObject
+{
 public:
     explicit CBaseObject(LPCTSTR pName);
     CBaseObject(const CBaseObject&);
@@ -28,7 +30,8 @@ private:
     LPCTSTR m_pName;
 };
 
-class CUnknown : public INonDelegatingUnknown, public CBaseObject {
+class CUnknown : public INonDelegatingUnknown, public CBaseObject
+{
 public:
     CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr = nullptr);
     CUnknown(const CUnknown&) = delete;
@@ -58,9 +61,16 @@ void KitLockServer(BOOL lock);
 LONG KitServerLocks();
 
 // IUnknown methods of an interface part, delegating to the owner.
-#define DECLARE_IUNKNOWN                                                   \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) {                 \
-        return GetOwner()->QueryInterface(riid, ppv);                      \
-    }                                                                      \
-    STDMETHODIMP_(ULONG) AddRef() { return GetOwner()->AddRef(); }         \
-    STDMETHODIMP_(ULONG) Release() { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                                                                               \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv)                                                               \
+    {                                                                                                                  \
+        return GetOwner()->QueryInterface(riid, ppv);                                                                  \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) AddRef()                                                                                      \
+    {                                                                                                                  \
+        return GetOwner()->AddRef();                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) Release()                                                                                     \
+    {                                                                                                                  \
+        return GetOwner()->Release();                                                                                  \
+    }

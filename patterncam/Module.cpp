@@ -5,8 +5,8 @@
 #include <uuids.h>
 #include <wrl/client.h>
 
-#include "PatternCamIds.h"
-#include "PatternCamera.h"
+#include "patterncam/PatternCamIds.h"
+#include "patterncam/PatternCamera.h"
 
 namespace {
 
@@ -22,16 +22,20 @@ const AMOVIESETUP_FILTER kFilter = {
     &CLSID_PatternCamera, kPatternCameraName, MERIT_DO_NOT_USE, 1, kPins,
 };
 
-const CLSID *const kCategories[] = {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory};
+const CLSID* const kCategories[] = {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory};
 
 // COM for the registration calls, balanced on every path.
 class ComScope
 {
 public:
     ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope() { if (SUCCEEDED(m_hr)) CoUninitialize(); }
-    ComScope(const ComScope &) = delete;
-    ComScope &operator=(const ComScope &) = delete;
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_hr))
+            CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
 
 private:
     HRESULT m_hr;
@@ -57,7 +61,7 @@ STDAPI DllRegisterServer()
     if (FAILED(hr))
         return hr;
     ComScope com;
-    for (const CLSID *category : kCategories) {
+    for (const CLSID* category : kCategories) {
         hr = AMovieRegisterFilterInCategory(kFilter, *category);
         if (FAILED(hr))
             return hr;
@@ -70,7 +74,7 @@ STDAPI DllUnregisterServer()
     HRESULT result = S_OK;
     {
         ComScope com;
-        for (const CLSID *category : kCategories) {
+        for (const CLSID* category : kCategories) {
             const HRESULT hr = AMovieUnregisterFilterInCategory(CLSID_PatternCamera, *category);
             if (FAILED(hr))
                 result = hr;

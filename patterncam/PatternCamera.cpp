@@ -1,4 +1,4 @@
-#include "PatternCamera.h"
+#include "patterncam/PatternCamera.h"
 
 #include <uuids.h>
 #include <vfwmsgs.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "PatternCamIds.h"
-#include "PatternPainter.h"
+#include "patterncam/PatternCamIds.h"
+#include "patterncam/PatternPainter.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ int64_t Now()
 
 } // namespace
 
-CUnknown *WINAPI CPatternCamera::CreateInstance(LPUNKNOWN outer, HRESULT *phr)
+CUnknown* WINAPI CPatternCamera::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
     HRESULT hr = S_OK;
-    auto *camera = new (std::nothrow) CPatternCamera(outer, &hr);
+    auto* camera = new (std::nothrow) CPatternCamera(outer, &hr);
     if (!camera)
         hr = E_OUTOFMEMORY;
     else if (FAILED(hr)) {
@@ -35,7 +35,7 @@ CUnknown *WINAPI CPatternCamera::CreateInstance(LPUNKNOWN outer, HRESULT *phr)
     return camera;
 }
 
-CPatternCamera::CPatternCamera(LPUNKNOWN outer, HRESULT *phr)
+CPatternCamera::CPatternCamera(LPUNKNOWN outer, HRESULT* phr)
     : CSource(kPatternCameraName, outer, CLSID_PatternCamera, phr)
 {
     if (phr && FAILED(*phr))
@@ -45,7 +45,7 @@ CPatternCamera::CPatternCamera(LPUNKNOWN outer, HRESULT *phr)
         *phr = E_OUTOFMEMORY;
 }
 
-CPatternStream::CPatternStream(HRESULT *phr, CPatternCamera *filter)
+CPatternStream::CPatternStream(HRESULT* phr, CPatternCamera* filter)
     : CSourceStream(L"Pattern camera capture pin", phr, filter, L"Capture")
 {
     LARGE_INTEGER frequency;
@@ -53,18 +53,18 @@ CPatternStream::CPatternStream(HRESULT *phr, CPatternCamera *filter)
     m_ticksPerSecond = frequency.QuadPart;
 }
 
-STDMETHODIMP CPatternStream::NonDelegatingQueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CPatternStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
     if (IsEqualIID(riid, IID_IAMStreamConfig))
-        return GetInterface(static_cast<IAMStreamConfig *>(this), ppv);
+        return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
     if (IsEqualIID(riid, IID_IKsPropertySet))
-        return GetInterface(static_cast<IKsPropertySet *>(this), ppv);
+        return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CPatternStream::GetMediaType(int position, CMediaType *type)
+HRESULT CPatternStream::GetMediaType(int position, CMediaType* type)
 {
     if (!type)
         return E_POINTER;
@@ -76,14 +76,14 @@ HRESULT CPatternStream::GetMediaType(int position, CMediaType *type)
     return patterncam::BuildMediaType(patterncam::CapabilityAt(m_capability), m_frameInterval, type);
 }
 
-HRESULT CPatternStream::CheckMediaType(const CMediaType *type)
+HRESULT CPatternStream::CheckMediaType(const CMediaType* type)
 {
     if (!type)
         return E_POINTER;
     return patterncam::MatchCapability(*type, nullptr) >= 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT CPatternStream::SetMediaType(const CMediaType *type)
+HRESULT CPatternStream::SetMediaType(const CMediaType* type)
 {
     REFERENCE_TIME interval = 0;
     const int capability = type ? patterncam::MatchCapability(*type, &interval) : -1;
@@ -98,7 +98,7 @@ HRESULT CPatternStream::SetMediaType(const CMediaType *type)
     return S_OK;
 }
 
-HRESULT CPatternStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request)
+HRESULT CPatternStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
     if (!allocator || !request)
         return E_POINTER;
@@ -114,7 +114,7 @@ HRESULT CPatternStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PRO
     return actual.cbBuffer < frameBytes ? E_FAIL : S_OK;
 }
 
-STDMETHODIMP CPatternStream::SetFormat(AM_MEDIA_TYPE *type)
+STDMETHODIMP CPatternStream::SetFormat(AM_MEDIA_TYPE* type)
 {
     if (!type)
         return E_POINTER;
@@ -143,7 +143,7 @@ STDMETHODIMP CPatternStream::SetFormat(AM_MEDIA_TYPE *type)
     return IsConnected() ? m_pFilter->ReconnectPin(this, type) : S_OK;
 }
 
-STDMETHODIMP CPatternStream::GetFormat(AM_MEDIA_TYPE **type)
+STDMETHODIMP CPatternStream::GetFormat(AM_MEDIA_TYPE** type)
 {
     if (!type)
         return E_POINTER;
@@ -155,7 +155,7 @@ STDMETHODIMP CPatternStream::GetFormat(AM_MEDIA_TYPE **type)
     return *type ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CPatternStream::GetNumberOfCapabilities(int *count, int *size)
+STDMETHODIMP CPatternStream::GetNumberOfCapabilities(int* count, int* size)
 {
     if (!count || !size)
         return E_POINTER;
@@ -164,13 +164,13 @@ STDMETHODIMP CPatternStream::GetNumberOfCapabilities(int *count, int *size)
     return S_OK;
 }
 
-STDMETHODIMP CPatternStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
+STDMETHODIMP CPatternStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps)
 {
     if (!type || !caps)
         return E_POINTER;
     if (index < 0 || index >= patterncam::CapabilityCount())
         return E_INVALIDARG;
-    const patterncam::Capability &capability = patterncam::CapabilityAt(index);
+    const patterncam::Capability& capability = patterncam::CapabilityAt(index);
     CMediaType built;
     const HRESULT hr = patterncam::BuildMediaType(capability, patterncam::kDefaultFrameInterval, &built);
     if (FAILED(hr))
@@ -178,7 +178,7 @@ STDMETHODIMP CPatternStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE
     *type = CreateMediaType(&built);
     if (!*type)
         return E_OUTOFMEMORY;
-    patterncam::BuildStreamCaps(capability, reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS *>(caps));
+    patterncam::BuildStreamCaps(capability, reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps));
     return S_OK;
 }
 
@@ -187,7 +187,7 @@ STDMETHODIMP CPatternStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CPatternStream::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataBytes, DWORD *returned)
+STDMETHODIMP CPatternStream::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataBytes, DWORD* returned)
 {
     if (!IsEqualGUID(set, AMPROPSETID_Pin))
         return E_PROP_SET_UNSUPPORTED;
@@ -198,14 +198,14 @@ STDMETHODIMP CPatternStream::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID da
     if (returned)
         *returned = sizeof(GUID);
     if (!data)
-        return S_OK;   // a size query
+        return S_OK; // a size query
     if (dataBytes < sizeof(GUID))
         return E_UNEXPECTED;
-    *static_cast<GUID *>(data) = PIN_CATEGORY_CAPTURE;
+    *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
     return S_OK;
 }
 
-STDMETHODIMP CPatternStream::QuerySupported(REFGUID set, DWORD id, DWORD *support)
+STDMETHODIMP CPatternStream::QuerySupported(REFGUID set, DWORD id, DWORD* support)
 {
     if (!IsEqualGUID(set, AMPROPSETID_Pin))
         return E_PROP_SET_UNSUPPORTED;
@@ -242,14 +242,14 @@ void CPatternStream::WaitForNextFrame()
     m_nextDue = (now - m_nextDue > intervalTicks) ? now + intervalTicks : m_nextDue + intervalTicks;
 }
 
-HRESULT CPatternStream::FillBuffer(IMediaSample *sample)
+HRESULT CPatternStream::FillBuffer(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
     WaitForNextFrame();
-    const patterncam::Capability &capability = patterncam::CapabilityAt(m_streamCapability);
+    const patterncam::Capability& capability = patterncam::CapabilityAt(m_streamCapability);
     const long frameBytes = static_cast<long>(patterncam::FrameBytes(capability));
-    BYTE *data = nullptr;
+    BYTE* data = nullptr;
     HRESULT hr = sample->GetPointer(&data);
     if (FAILED(hr))
         return hr;

@@ -13,15 +13,15 @@
 
 #include <cstdint>
 
-#include "PatternFormats.h"
+#include "patterncam/PatternFormats.h"
 
 class CPatternCamera : public CSource
 {
 public:
-    static CUnknown *WINAPI CreateInstance(LPUNKNOWN outer, HRESULT *phr);
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
 private:
-    CPatternCamera(LPUNKNOWN outer, HRESULT *phr);
+    CPatternCamera(LPUNKNOWN outer, HRESULT* phr);
 };
 
 // The capture pin: IAMStreamConfig selects the capability before connection,
@@ -29,33 +29,34 @@ private:
 class CPatternStream : public CSourceStream, public IAMStreamConfig, public IKsPropertySet
 {
 public:
-    CPatternStream(HRESULT *phr, CPatternCamera *filter);
+    CPatternStream(HRESULT* phr, CPatternCamera* filter);
 
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Negotiation: the selected capability is the one type offered; any
     // capability of the table is accepted.
-    HRESULT GetMediaType(int position, CMediaType *type) override;
-    HRESULT CheckMediaType(const CMediaType *type) override;
-    HRESULT SetMediaType(const CMediaType *type) override;
-    HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT SetMediaType(const CMediaType* type) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
     // IAMStreamConfig
-    STDMETHODIMP SetFormat(AM_MEDIA_TYPE *type) override;
-    STDMETHODIMP GetFormat(AM_MEDIA_TYPE **type) override;
-    STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
-    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
+    STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override;
+    STDMETHODIMP GetFormat(AM_MEDIA_TYPE** type) override;
+    STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override;
+    STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
 
     // IKsPropertySet: only AMPROPSETID_Pin / AMPROPERTY_PIN_CATEGORY, read-only.
-    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceBytes, LPVOID data, DWORD dataBytes) override;
+    STDMETHODIMP Set(REFGUID set, DWORD id, LPVOID instance, DWORD instanceBytes, LPVOID data,
+                     DWORD dataBytes) override;
     STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID instance, DWORD instanceBytes, LPVOID data, DWORD dataBytes,
-                     DWORD *returned) override;
-    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
+                     DWORD* returned) override;
+    STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
 protected:
     HRESULT OnThreadCreate() override;
-    HRESULT FillBuffer(IMediaSample *sample) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
 
 private:
     // Sleeps until the next frame is due, waking early when asked to stop.
@@ -71,6 +72,6 @@ private:
     int m_streamCapability = 0;
     REFERENCE_TIME m_streamInterval = patterncam::kDefaultFrameInterval;
     uint32_t m_frameNumber = 0;
-    int64_t m_nextDue = 0;   // performance counter ticks
+    int64_t m_nextDue = 0; // performance counter ticks
     int64_t m_ticksPerSecond = 1;
 };

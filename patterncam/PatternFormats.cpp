@@ -1,4 +1,4 @@
-#include "PatternFormats.h"
+#include "patterncam/PatternFormats.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "SharedVideoHeader.h"
+#include "shared/SharedVideoHeader.h"
 
 namespace patterncam {
 namespace {
@@ -23,9 +23,12 @@ const Capability kCapabilities[] = {
     {&MEDIASUBTYPE_RGB24, &FORMAT_VideoInfo, 320, -240, 24, BI_RGB, PixelLayout::Rgb24},
 };
 
-int Gcd(int a, int b) { return b == 0 ? a : Gcd(b, a % b); }
+int Gcd(int a, int b)
+{
+    return b == 0 ? a : Gcd(b, a % b);
+}
 
-void FillBitmap(const Capability &capability, BITMAPINFOHEADER *bitmap)
+void FillBitmap(const Capability& capability, BITMAPINFOHEADER* bitmap)
 {
     bitmap->biSize = sizeof(BITMAPINFOHEADER);
     bitmap->biWidth = capability.width;
@@ -43,20 +46,27 @@ bool ValidInterval(REFERENCE_TIME interval)
 
 } // namespace
 
-int CapabilityCount() { return static_cast<int>(sizeof kCapabilities / sizeof kCapabilities[0]); }
+int CapabilityCount()
+{
+    return static_cast<int>(sizeof kCapabilities / sizeof kCapabilities[0]);
+}
 
-const Capability &CapabilityAt(int index) { return kCapabilities[index]; }
+const Capability& CapabilityAt(int index)
+{
+    return kCapabilities[index];
+}
 
-uint32_t FrameBytes(const Capability &capability)
+uint32_t FrameBytes(const Capability& capability)
 {
     const uint32_t rows = static_cast<uint32_t>(std::abs(capability.height));
     if (capability.layout == PixelLayout::Nv12)
         return static_cast<uint32_t>(capability.width) * rows * 3 / 2;
-    const uint32_t stride = sharedvideo::RowStride<uint32_t>(static_cast<uint32_t>(capability.width), capability.bitCount);
+    const uint32_t stride =
+        sharedvideo::RowStride<uint32_t>(static_cast<uint32_t>(capability.width), capability.bitCount);
     return stride * rows;
 }
 
-HRESULT BuildMediaType(const Capability &capability, REFERENCE_TIME frameInterval, CMediaType *type)
+HRESULT BuildMediaType(const Capability& capability, REFERENCE_TIME frameInterval, CMediaType* type)
 {
     if (!type)
         return E_POINTER;
@@ -69,7 +79,7 @@ HRESULT BuildMediaType(const Capability &capability, REFERENCE_TIME frameInterva
     type->SetTemporalCompression(FALSE);
     type->SetSampleSize(bytes);
     if (IsEqualGUID(*capability.formatType, FORMAT_VideoInfo2)) {
-        auto *info = reinterpret_cast<VIDEOINFOHEADER2 *>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
+        auto* info = reinterpret_cast<VIDEOINFOHEADER2*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER2)));
         if (!info)
             return E_OUTOFMEMORY;
         *info = VIDEOINFOHEADER2{};
@@ -81,7 +91,7 @@ HRESULT BuildMediaType(const Capability &capability, REFERENCE_TIME frameInterva
         info->dwPictAspectRatioY = static_cast<DWORD>(rows / divisor);
         FillBitmap(capability, &info->bmiHeader);
     } else {
-        auto *info = reinterpret_cast<VIDEOINFOHEADER *>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
         if (!info)
             return E_OUTOFMEMORY;
         *info = VIDEOINFOHEADER{};
@@ -92,7 +102,7 @@ HRESULT BuildMediaType(const Capability &capability, REFERENCE_TIME frameInterva
     return S_OK;
 }
 
-void BuildStreamCaps(const Capability &capability, VIDEO_STREAM_CONFIG_CAPS *caps)
+void BuildStreamCaps(const Capability& capability, VIDEO_STREAM_CONFIG_CAPS* caps)
 {
     *caps = VIDEO_STREAM_CONFIG_CAPS{};
     const SIZE size = {capability.width, std::abs(capability.height)};
@@ -116,18 +126,18 @@ void BuildStreamCaps(const Capability &capability, VIDEO_STREAM_CONFIG_CAPS *cap
     caps->MaxBitsPerSecond = static_cast<LONG>(bits * 10000000 / kMinFrameInterval);
 }
 
-int MatchCapability(const AM_MEDIA_TYPE &type, REFERENCE_TIME *frameInterval)
+int MatchCapability(const AM_MEDIA_TYPE& type, REFERENCE_TIME* frameInterval)
 {
     if (!IsEqualGUID(type.majortype, MEDIATYPE_Video) || !type.pbFormat)
         return -1;
-    const BITMAPINFOHEADER *bitmap = nullptr;
+    const BITMAPINFOHEADER* bitmap = nullptr;
     REFERENCE_TIME interval = 0;
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo) && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
         bitmap = &info->bmiHeader;
         interval = info->AvgTimePerFrame;
     } else if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2) && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
-        const auto *info = reinterpret_cast<const VIDEOINFOHEADER2 *>(type.pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
         bitmap = &info->bmiHeader;
         interval = info->AvgTimePerFrame;
     } else {
@@ -138,7 +148,7 @@ int MatchCapability(const AM_MEDIA_TYPE &type, REFERENCE_TIME *frameInterval)
     if (!ValidInterval(interval))
         return -1;
     for (int i = 0; i < CapabilityCount(); ++i) {
-        const Capability &capability = kCapabilities[i];
+        const Capability& capability = kCapabilities[i];
         if (IsEqualGUID(type.subtype, *capability.subtype) && IsEqualGUID(type.formattype, *capability.formatType) &&
             bitmap->biWidth == capability.width && bitmap->biHeight == capability.height &&
             bitmap->biBitCount == capability.bitCount && bitmap->biCompression == capability.compression) {

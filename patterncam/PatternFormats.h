@@ -8,16 +8,22 @@
 
 namespace patterncam {
 
-enum class PixelLayout { Rgb24, Rgb32, Yuy2, Nv12 };
+enum class PixelLayout
+{
+    Rgb24,
+    Rgb32,
+    Yuy2,
+    Nv12
+};
 
 struct Capability
 {
-    const GUID *subtype;
-    const GUID *formatType;   // FORMAT_VideoInfo or FORMAT_VideoInfo2
+    const GUID* subtype;
+    const GUID* formatType; // FORMAT_VideoInfo or FORMAT_VideoInfo2
     int32_t width;
-    int32_t height;           // negative: top-down rows
+    int32_t height; // negative: top-down rows
     uint16_t bitCount;
-    uint32_t compression;     // BI_RGB or the FOURCC
+    uint32_t compression; // BI_RGB or the FOURCC
     PixelLayout layout;
 };
 
@@ -29,18 +35,18 @@ inline constexpr REFERENCE_TIME kMaxFrameInterval = 10000000;
 
 int CapabilityCount();
 // The capability at `index` (0 <= index < CapabilityCount()).
-const Capability &CapabilityAt(int index);
+const Capability& CapabilityAt(int index);
 
 // Bytes of one frame: bitmap rows (multiple of 4 bytes) or the two NV12 planes.
-uint32_t FrameBytes(const Capability &capability);
+uint32_t FrameBytes(const Capability& capability);
 
 // The media type of a capability at the given frame interval.
-HRESULT BuildMediaType(const Capability &capability, REFERENCE_TIME frameInterval, CMediaType *type);
+HRESULT BuildMediaType(const Capability& capability, REFERENCE_TIME frameInterval, CMediaType* type);
 // The capability record that IAMStreamConfig::GetStreamCaps hands out.
-void BuildStreamCaps(const Capability &capability, VIDEO_STREAM_CONFIG_CAPS *caps);
+void BuildStreamCaps(const Capability& capability, VIDEO_STREAM_CONFIG_CAPS* caps);
 
 // The capability a proposed type selects, with its frame interval (the
 // default when the type gives none); -1 when it matches no capability.
-int MatchCapability(const AM_MEDIA_TYPE &type, REFERENCE_TIME *frameInterval);
+int MatchCapability(const AM_MEDIA_TYPE& type, REFERENCE_TIME* frameInterval);
 
 } // namespace patterncam

@@ -39,7 +39,7 @@
 
 namespace patternframe {
 
-inline constexpr uint32_t kMagic = 0x4D414350u;   // "PCAM"
+inline constexpr uint32_t kMagic = 0x4D414350u; // "PCAM"
 inline constexpr std::size_t kStampBytes = 32;
 
 struct Stamp
@@ -48,10 +48,10 @@ struct Stamp
     int64_t qpcTicks = 0;
     uint64_t fileTime = 0;
 
-    bool operator==(const Stamp &) const = default;
+    bool operator==(const Stamp&) const = default;
 };
 
-inline uint32_t Fnv1a(const uint8_t *bytes, std::size_t count)
+inline uint32_t Fnv1a(const uint8_t* bytes, std::size_t count)
 {
     uint32_t hash = 2166136261u;
     for (std::size_t i = 0; i < count; ++i) {
@@ -62,7 +62,7 @@ inline uint32_t Fnv1a(const uint8_t *bytes, std::size_t count)
 }
 
 // Writes one stamp at `at` (kStampBytes bytes).
-inline void WriteStamp(uint8_t *at, const Stamp &stamp)
+inline void WriteStamp(uint8_t* at, const Stamp& stamp)
 {
     uint8_t bytes[kStampBytes] = {};
     std::memcpy(bytes + 0, &kMagic, 4);
@@ -75,7 +75,7 @@ inline void WriteStamp(uint8_t *at, const Stamp &stamp)
 }
 
 // Reads a stamp; nothing when the bytes are no valid stamp.
-inline std::optional<Stamp> ReadStamp(const uint8_t *at)
+inline std::optional<Stamp> ReadStamp(const uint8_t* at)
 {
     uint8_t bytes[kStampBytes];
     std::memcpy(bytes, at, kStampBytes);
@@ -111,32 +111,42 @@ inline std::optional<RowGeometry> GeometryFor(uint32_t subtypeData1, int32_t wid
     const std::size_t rows = static_cast<std::size_t>(height < 0 ? -static_cast<int64_t>(height) : height);
     auto packed = [&](std::size_t bits) { return RowGeometry{((w * bits + 31) / 32) * 4, rows}; };
     switch (subtypeData1) {
-    case 0xe436eb7eu: case 0x773c9ac0u: return packed(32);    // RGB32, ARGB32
-    case 0xe436eb7du: return packed(24);                      // RGB24
-    case 0xe436eb7bu: case 0xe436eb7cu: return packed(16);    // RGB565, RGB555
-    case 0x32595559u: case 0x59565955u: return packed(16);    // YUY2, UYVY
-    case 0x3231564Eu: case 0x30323449u: case 0x32315659u:     // NV12, I420, YV12
+    case 0xe436eb7eu:
+    case 0x773c9ac0u:
+        return packed(32); // RGB32, ARGB32
+    case 0xe436eb7du:
+        return packed(24); // RGB24
+    case 0xe436eb7bu:
+    case 0xe436eb7cu:
+        return packed(16); // RGB565, RGB555
+    case 0x32595559u:
+    case 0x59565955u:
+        return packed(16); // YUY2, UYVY
+    case 0x3231564Eu:
+    case 0x30323449u:
+    case 0x32315659u: // NV12, I420, YV12
         return RowGeometry{w, rows};
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
 enum class FrameState
 {
-    Valid,     // both stamps present and equal
-    Torn,      // both present, different frames
-    NoStamp,   // at least one stamp missing (not a pattern frame, or a partly written one)
+    Valid,   // both stamps present and equal
+    Torn,    // both present, different frames
+    NoStamp, // at least one stamp missing (not a pattern frame, or a partly written one)
 };
 
 struct Decoded
 {
     FrameState state = FrameState::NoStamp;
-    std::optional<Stamp> first;   // stamp of the first row in memory
-    std::optional<Stamp> last;    // stamp of the last row in memory
+    std::optional<Stamp> first; // stamp of the first row in memory
+    std::optional<Stamp> last;  // stamp of the last row in memory
 };
 
 // Decodes a frame buffer of `bytes` bytes laid out with the given geometry.
-inline Decoded DecodeRows(const uint8_t *frame, std::size_t bytes, RowGeometry geometry)
+inline Decoded DecodeRows(const uint8_t* frame, std::size_t bytes, RowGeometry geometry)
 {
     Decoded result;
     if (!frame || geometry.rows == 0 || geometry.stride < kStampBytes)
@@ -153,7 +163,7 @@ inline Decoded DecodeRows(const uint8_t *frame, std::size_t bytes, RowGeometry g
 }
 
 // Decodes a frame of the given subtype (first 32 bits of its GUID) and size.
-inline Decoded Decode(const uint8_t *frame, std::size_t bytes, uint32_t subtypeData1, int32_t width, int32_t height)
+inline Decoded Decode(const uint8_t* frame, std::size_t bytes, uint32_t subtypeData1, int32_t width, int32_t height)
 {
     const auto geometry = GeometryFor(subtypeData1, width, height);
     return geometry ? DecodeRows(frame, bytes, *geometry) : Decoded{};
@@ -162,7 +172,7 @@ inline Decoded Decode(const uint8_t *frame, std::size_t bytes, uint32_t subtypeD
 // Decodes the frame of a shared video block (48-byte header, frame at 48):
 // the subtype's first 32 bits at offset 16, frameSize at 32, width (uint16)
 // at 36, height (int16) at 38. `blockBytes` is the mapped length.
-inline Decoded DecodeBlock(const uint8_t *block, std::size_t blockBytes)
+inline Decoded DecodeBlock(const uint8_t* block, std::size_t blockBytes)
 {
     if (!block || blockBytes < 48)
         return {};
@@ -186,13 +196,12 @@ inline Stamp StampNow(uint32_t frameNumber)
     QueryPerformanceCounter(&counter);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    return Stamp{frameNumber, counter.QuadPart,
-                 (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime};
+    return Stamp{frameNumber, counter.QuadPart, (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime};
 }
 
 // Age of a stamped frame in milliseconds, from this process's performance
 // counter (the counter is system-wide).
-inline double AgeMilliseconds(const Stamp &stamp)
+inline double AgeMilliseconds(const Stamp& stamp)
 {
     LARGE_INTEGER counter, frequency;
     QueryPerformanceCounter(&counter);

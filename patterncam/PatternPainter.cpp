@@ -1,4 +1,4 @@
-#include "PatternPainter.h"
+#include "patterncam/PatternPainter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,13 +8,18 @@
 namespace patterncam {
 namespace {
 
-struct Rgb { uint8_t r, g, b; };
-struct Yuv { uint8_t y, u, v; };
+struct Rgb
+{
+    uint8_t r, g, b;
+};
+struct Yuv
+{
+    uint8_t y, u, v;
+};
 
 // Classic colour bars, left to right.
 constexpr Rgb kBars[] = {
-    {255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-    {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {16, 16, 16},
+    {255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0}, {255, 0, 255}, {255, 0, 0}, {0, 0, 255}, {16, 16, 16},
 };
 constexpr int kBarCount = 8;
 constexpr Rgb kBox = {128, 128, 128};
@@ -48,16 +53,21 @@ struct Scene
 };
 
 // One packed row of the scene (plain or crossing the box), in the capability's layout.
-void PackRow(const Capability &capability, const Scene &scene, bool boxRow, uint8_t *row)
+void PackRow(const Capability& capability, const Scene& scene, bool boxRow, uint8_t* row)
 {
     for (int x = 0; x < scene.width; ++x) {
         const Rgb c = scene.ColourAt(x, boxRow);
         switch (capability.layout) {
         case PixelLayout::Rgb24:
-            row[3 * x] = c.b; row[3 * x + 1] = c.g; row[3 * x + 2] = c.r;
+            row[3 * x] = c.b;
+            row[3 * x + 1] = c.g;
+            row[3 * x + 2] = c.r;
             break;
         case PixelLayout::Rgb32:
-            row[4 * x] = c.b; row[4 * x + 1] = c.g; row[4 * x + 2] = c.r; row[4 * x + 3] = 255;
+            row[4 * x] = c.b;
+            row[4 * x + 1] = c.g;
+            row[4 * x + 2] = c.r;
+            row[4 * x + 3] = 255;
             break;
         case PixelLayout::Yuy2: {
             // Y0 U Y1 V: each pair takes the chroma of its even pixel.
@@ -74,7 +84,7 @@ void PackRow(const Capability &capability, const Scene &scene, bool boxRow, uint
 }
 
 // The interleaved U V row of NV12 for a pair of picture rows.
-void PackChromaRow(const Scene &scene, bool boxRow, uint8_t *row)
+void PackChromaRow(const Scene& scene, bool boxRow, uint8_t* row)
 {
     for (int x = 0; x + 1 < scene.width; x += 2) {
         const Yuv p = ToYuv(scene.ColourAt(x, boxRow));
@@ -85,15 +95,15 @@ void PackChromaRow(const Scene &scene, bool boxRow, uint8_t *row)
 
 } // namespace
 
-void PaintFrame(const Capability &capability, const patternframe::Stamp &stamp, uint8_t *buffer)
+void PaintFrame(const Capability& capability, const patternframe::Stamp& stamp, uint8_t* buffer)
 {
     const Scene scene{capability.width, std::abs(capability.height), static_cast<int>(stamp.frameNumber % 1000000)};
     const auto geometry = patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
     const size_t stride = geometry->stride;
     const int rows = scene.height;
     // Bottom-up bitmaps keep the picture's top row last in memory.
-    const bool bottomUp = (capability.layout == PixelLayout::Rgb24 || capability.layout == PixelLayout::Rgb32) &&
-                          capability.height > 0;
+    const bool bottomUp =
+        (capability.layout == PixelLayout::Rgb24 || capability.layout == PixelLayout::Rgb32) && capability.height > 0;
 
     std::vector<uint8_t> plain(stride), box(stride);
     PackRow(capability, scene, false, plain.data());
@@ -105,7 +115,7 @@ void PaintFrame(const Capability &capability, const patternframe::Stamp &stamp, 
     if (capability.layout == PixelLayout::Nv12) {
         PackChromaRow(scene, false, plain.data());
         PackChromaRow(scene, true, box.data());
-        uint8_t *chroma = buffer + stride * rows;
+        uint8_t* chroma = buffer + stride * rows;
         for (int y = 0; y < rows / 2; ++y)
             std::memcpy(chroma + y * stride, scene.InBoxRows(2 * y) ? box.data() : plain.data(), stride);
     }

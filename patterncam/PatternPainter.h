@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PatternFormats.h"
-#include "PatternFrame.h"
+#include "patterncam/PatternFormats.h"
+#include "patterncam/PatternFrame.h"
 
 namespace patterncam {
 
 // Fills `buffer` (at least FrameBytes(capability) bytes) with frame
 // `stamp.frameNumber` of the pattern and writes both stamps.
-void PaintFrame(const Capability &capability, const patternframe::Stamp &stamp, uint8_t *buffer);
+void PaintFrame(const Capability& capability, const patternframe::Stamp& stamp, uint8_t* buffer);
 
 } // namespace patterncam

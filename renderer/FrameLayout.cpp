@@ -1,4 +1,4 @@
-#include "FrameLayout.h"
+#include "renderer/FrameLayout.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <cstdlib>
 
-#include "SharedVideoHeader.h"
+#include "shared/SharedVideoHeader.h"
 
 namespace sharedmem {
 namespace {
@@ -16,11 +16,17 @@ namespace {
 // Not declared by the SDK headers we build with.
 constexpr GUID kSubtypeI420 = {0x30323449, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-enum class Kind { Rgb, PackedYuv, Nv12, Yuv420Planar };
+enum class Kind
+{
+    Rgb,
+    PackedYuv,
+    Nv12,
+    Yuv420Planar
+};
 
 struct AcceptedType
 {
-    const GUID *subtype;
+    const GUID* subtype;
     uint16_t bitCount;
     Kind kind;
 };
@@ -28,38 +34,36 @@ struct AcceptedType
 // The uncompressed types the block carries unchanged; anything else is
 // refused so that intelligent connect inserts a converter or decoder.
 const AcceptedType kAccepted[] = {
-    {&MEDIASUBTYPE_RGB32, 32, Kind::Rgb},
-    {&MEDIASUBTYPE_ARGB32, 32, Kind::Rgb},
-    {&MEDIASUBTYPE_RGB24, 24, Kind::Rgb},
-    {&MEDIASUBTYPE_RGB565, 16, Kind::Rgb},
-    {&MEDIASUBTYPE_RGB555, 16, Kind::Rgb},
-    {&MEDIASUBTYPE_YUY2, 16, Kind::PackedYuv},
-    {&MEDIASUBTYPE_UYVY, 16, Kind::PackedYuv},
-    {&MEDIASUBTYPE_NV12, 12, Kind::Nv12},
-    {&kSubtypeI420, 12, Kind::Yuv420Planar},
-    {&MEDIASUBTYPE_YV12, 12, Kind::Yuv420Planar},
+    {&MEDIASUBTYPE_RGB32, 32, Kind::Rgb},      {&MEDIASUBTYPE_ARGB32, 32, Kind::Rgb},
+    {&MEDIASUBTYPE_RGB24, 24, Kind::Rgb},      {&MEDIASUBTYPE_RGB565, 16, Kind::Rgb},
+    {&MEDIASUBTYPE_RGB555, 16, Kind::Rgb},     {&MEDIASUBTYPE_YUY2, 16, Kind::PackedYuv},
+    {&MEDIASUBTYPE_UYVY, 16, Kind::PackedYuv}, {&MEDIASUBTYPE_NV12, 12, Kind::Nv12},
+    {&kSubtypeI420, 12, Kind::Yuv420Planar},   {&MEDIASUBTYPE_YV12, 12, Kind::Yuv420Planar},
 };
 
-const AcceptedType *FindAccepted(const GUID &subtype)
+const AcceptedType* FindAccepted(const GUID& subtype)
 {
-    for (const auto &accepted : kAccepted)
+    for (const auto& accepted : kAccepted)
         if (IsEqualGUID(*accepted.subtype, subtype))
             return &accepted;
     return nullptr;
 }
 
-uint64_t DibStride(uint64_t width, uint64_t bitCount) { return sharedvideo::RowStride(width, bitCount); }
+uint64_t DibStride(uint64_t width, uint64_t bitCount)
+{
+    return sharedvideo::RowStride(width, bitCount);
+}
 
 // The bitmap header and target rectangle of either video format block, after
 // checking that the block is as long as its type needs.
-bool ReadFormat(const AM_MEDIA_TYPE &type, BITMAPINFOHEADER *bitmap, RECT *target)
+bool ReadFormat(const AM_MEDIA_TYPE& type, BITMAPINFOHEADER* bitmap, RECT* target)
 {
     if (!type.pbFormat)
         return false;
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo)) {
         if (type.cbFormat < sizeof(VIDEOINFOHEADER))
             return false;
-        const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
         *bitmap = info->bmiHeader;
         *target = info->rcTarget;
         return true;
@@ -67,7 +71,7 @@ bool ReadFormat(const AM_MEDIA_TYPE &type, BITMAPINFOHEADER *bitmap, RECT *targe
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2)) {
         if (type.cbFormat < sizeof(VIDEOINFOHEADER2))
             return false;
-        const auto *info = reinterpret_cast<const VIDEOINFOHEADER2 *>(type.pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
         *bitmap = info->bmiHeader;
         *target = info->rcTarget;
         return true;
@@ -75,22 +79,22 @@ bool ReadFormat(const AM_MEDIA_TYPE &type, BITMAPINFOHEADER *bitmap, RECT *targe
     return false;
 }
 
-bool CompressionMatches(const AcceptedType &accepted, const GUID &subtype, DWORD compression)
+bool CompressionMatches(const AcceptedType& accepted, const GUID& subtype, DWORD compression)
 {
     if (accepted.kind == Kind::Rgb)
         return compression == BI_RGB || compression == BI_BITFIELDS;
-    return compression == subtype.Data1;   // the FOURCC of a YUV type
+    return compression == subtype.Data1; // the FOURCC of a YUV type
 }
 
 } // namespace
 
-HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
+HRESULT DescribeVideoInput(const AM_MEDIA_TYPE* type, FrameLayout* layout)
 {
     if (!type || !layout)
         return E_POINTER;
     if (!IsEqualGUID(type->majortype, MEDIATYPE_Video))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    const AcceptedType *accepted = FindAccepted(type->subtype);
+    const AcceptedType* accepted = FindAccepted(type->subtype);
     if (!accepted)
         return VFW_E_TYPE_NOT_ACCEPTED;
     BITMAPINFOHEADER bitmap{};
@@ -131,7 +135,8 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
     result.height = static_cast<int16_t>(height);
     result.bitCount = accepted->bitCount;
     result.compression = bitmap.biCompression;
-    const uint64_t frameSize = sharedvideo::FrameBytes(static_cast<int64_t>(width), static_cast<int64_t>(height), accepted->bitCount);
+    const uint64_t frameSize =
+        sharedvideo::FrameBytes(static_cast<int64_t>(width), static_cast<int64_t>(height), accepted->bitCount);
 
     uint64_t sampleBytes = 0;
     switch (accepted->kind) {
@@ -140,7 +145,7 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
         const uint64_t sourcePitch = DibStride(bufferWidth, accepted->bitCount);
         const uint64_t targetPitch = DibStride(width, accepted->bitCount);
         sampleBytes = sourcePitch * bufferRows;
-        RowCopy &copy = result.copies[result.copyCount++];
+        RowCopy& copy = result.copies[result.copyCount++];
         copy.targetPitch = static_cast<uint32_t>(targetPitch);
         copy.rowBytes = static_cast<uint32_t>(targetPitch);
         copy.rows = static_cast<uint32_t>(height);
@@ -154,7 +159,7 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
             copy.sourceOffset = static_cast<int64_t>((bufferRows - height) * sourcePitch);
             copy.sourcePitch = static_cast<int64_t>(sourcePitch);
         } else {
-            copy.sourcePitch = static_cast<int64_t>(sourcePitch);   // YUV is top-down whatever the sign
+            copy.sourcePitch = static_cast<int64_t>(sourcePitch); // YUV is top-down whatever the sign
         }
         break;
     }
@@ -162,12 +167,12 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
     case Kind::Yuv420Planar: {
         const uint64_t lumaPitch = bufferWidth;
         const uint64_t lumaBytes = lumaPitch * bufferRows;
-        RowCopy &luma = result.copies[result.copyCount++];
+        RowCopy& luma = result.copies[result.copyCount++];
         luma.sourcePitch = static_cast<int64_t>(lumaPitch);
         luma.targetPitch = luma.rowBytes = static_cast<uint32_t>(width);
         luma.rows = static_cast<uint32_t>(height);
         if (accepted->kind == Kind::Nv12) {
-            RowCopy &chroma = result.copies[result.copyCount++];
+            RowCopy& chroma = result.copies[result.copyCount++];
             chroma.sourceOffset = static_cast<int64_t>(lumaBytes);
             chroma.sourcePitch = static_cast<int64_t>(lumaPitch);
             chroma.targetOffset = static_cast<uint32_t>(width * height);
@@ -178,7 +183,7 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
             const uint64_t chromaPitch = lumaPitch / 2;
             const uint64_t chromaPlane = chromaPitch * (bufferRows / 2);
             for (int plane = 0; plane < 2; ++plane) {
-                RowCopy &chroma = result.copies[result.copyCount++];
+                RowCopy& chroma = result.copies[result.copyCount++];
                 chroma.sourceOffset = static_cast<int64_t>(lumaBytes + plane * chromaPlane);
                 chroma.sourcePitch = static_cast<int64_t>(chromaPitch);
                 chroma.targetOffset = static_cast<uint32_t>(width * height + plane * (width / 2) * (height / 2));
@@ -200,7 +205,7 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
     // one straight copy replaces the row loops (the common case).
     result.contiguous = result.sampleBytes <= result.frameSize;
     for (int i = 0; i < result.copyCount; ++i) {
-        const RowCopy &copy = result.copies[i];
+        const RowCopy& copy = result.copies[i];
         result.contiguous = result.contiguous && copy.sourceOffset == copy.targetOffset &&
                             copy.sourcePitch == copy.targetPitch && copy.rowBytes == copy.targetPitch;
     }
@@ -208,7 +213,7 @@ HRESULT DescribeVideoInput(const AM_MEDIA_TYPE *type, FrameLayout *layout)
     return S_OK;
 }
 
-SharedVideoHeader HeaderFor(const FrameLayout &layout)
+SharedVideoHeader HeaderFor(const FrameLayout& layout)
 {
     SharedVideoHeader header{};
     header.subtype = layout.subtype;
@@ -221,16 +226,16 @@ SharedVideoHeader HeaderFor(const FrameLayout &layout)
     return header;
 }
 
-void CopyFrame(const FrameLayout &layout, const uint8_t *sample, uint8_t *frame)
+void CopyFrame(const FrameLayout& layout, const uint8_t* sample, uint8_t* frame)
 {
     if (layout.contiguous) {
         std::memcpy(frame, sample, layout.sampleBytes);
         return;
     }
     for (int i = 0; i < layout.copyCount; ++i) {
-        const RowCopy &copy = layout.copies[i];
-        const uint8_t *source = sample + copy.sourceOffset;
-        uint8_t *target = frame + copy.targetOffset;
+        const RowCopy& copy = layout.copies[i];
+        const uint8_t* source = sample + copy.sourceOffset;
+        uint8_t* target = frame + copy.targetOffset;
         for (uint32_t row = 0; row < copy.rows; ++row) {
             std::memcpy(target, source, copy.rowBytes);
             source += copy.sourcePitch;

@@ -3,8 +3,8 @@
 
 #include <uuids.h>
 
-#include "RendererIds.h"
-#include "SharedMemRenderer.h"
+#include "renderer/RendererIds.h"
+#include "renderer/SharedMemRenderer.h"
 
 namespace {
 

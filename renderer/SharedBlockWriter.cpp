@@ -1,6 +1,6 @@
-#include "SharedBlockWriter.h"
+#include "renderer/SharedBlockWriter.h"
 
-#include "BlockName.h"
+#include "shared/BlockName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 namespace sharedmem {
 
-HANDLE SharedBlockWriter::CreateMapping(const std::wstring &name, uint64_t bytes) const
+HANDLE SharedBlockWriter::CreateMapping(const std::wstring& name, uint64_t bytes) const
 {
     return m_system.createMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(bytes >> 32),
                                   static_cast<DWORD>(bytes), name.c_str());
@@ -19,7 +19,7 @@ uint64_t SharedBlockWriter::BlockBytes(uint32_t frameSize)
     return std::max<uint64_t>(sharedvideo::kMinBlockSize, sharedvideo::kFrameOffset + uint64_t{frameSize});
 }
 
-HRESULT SharedBlockWriter::Open(const std::wstring &name, const SharedVideoHeader &header)
+HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeader& header)
 {
     Close();
     if (name.empty())

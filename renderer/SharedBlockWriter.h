@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "BlockHandles.h"
-#include "SharedVideoHeader.h"
+#include "shared/BlockHandles.h"
+#include "shared/SharedVideoHeader.h"
 
 namespace sharedmem {
 
@@ -17,17 +17,17 @@ namespace sharedmem {
 // objects in the global namespace.
 struct BlockSystem
 {
-    HANDLE(WINAPI *createMapping)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCWSTR) = CreateFileMappingW;
-    void(WINAPI *report)(LPCWSTR line) = OutputDebugStringW;
+    HANDLE(WINAPI* createMapping)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCWSTR) = CreateFileMappingW;
+    void(WINAPI* report)(LPCWSTR line) = OutputDebugStringW;
 };
 
 class SharedBlockWriter
 {
 public:
-    explicit SharedBlockWriter(const BlockSystem &system = BlockSystem()) : m_system(system) {}
+    explicit SharedBlockWriter(const BlockSystem& system = BlockSystem()) : m_system(system) {}
     ~SharedBlockWriter() { Close(); }
-    SharedBlockWriter(const SharedBlockWriter &) = delete;
-    SharedBlockWriter &operator=(const SharedBlockWriter &) = delete;
+    SharedBlockWriter(const SharedBlockWriter&) = delete;
+    SharedBlockWriter& operator=(const SharedBlockWriter&) = delete;
 
     // Creates (or opens, when it exists) the block `name` and publishes
     // `header`, clearing the frame. The mapping keeps the default security of
@@ -36,22 +36,22 @@ public:
     // same name without "Global\" is used, as readers retry it; the name in
     // use is reported. Fails, without writing, when an existing block is too
     // small for the frame.
-    HRESULT Open(const std::wstring &name, const SharedVideoHeader &header);
+    HRESULT Open(const std::wstring& name, const SharedVideoHeader& header);
     // Unmaps and closes; readers that hold the block keep its last frame.
     void Close();
 
     bool IsOpen() const { return static_cast<bool>(m_view); }
     // The frame area (FrameSize() bytes at offset 48), or null when closed.
-    uint8_t *Frame() const { return m_view ? m_view.data() + sharedvideo::kFrameOffset : nullptr; }
+    uint8_t* Frame() const { return m_view ? m_view.data() + sharedvideo::kFrameOffset : nullptr; }
     uint32_t FrameSize() const { return m_frameSize; }
     // The name the block was created under (after a namespace fallback).
-    const std::wstring &Name() const { return m_name; }
+    const std::wstring& Name() const { return m_name; }
 
     // Bytes to map for a frame: at least the header read readers make.
     static uint64_t BlockBytes(uint32_t frameSize);
 
 private:
-    HANDLE CreateMapping(const std::wstring &name, uint64_t bytes) const;
+    HANDLE CreateMapping(const std::wstring& name, uint64_t bytes) const;
 
     BlockSystem m_system;
     // Declared in this order so that the view goes before its mapping.

@@ -1,14 +1,14 @@
-#include "SharedMemRenderer.h"
+#include "renderer/SharedMemRenderer.h"
 
 #include <cstring>
 #include <new>
 
-#include "RendererIds.h"
+#include "renderer/RendererIds.h"
 
-CUnknown *WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT *phr)
+CUnknown* WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
     HRESULT hr = S_OK;
-    auto *renderer = new (std::nothrow) CSharedMemRenderer(outer, &hr);
+    auto* renderer = new (std::nothrow) CSharedMemRenderer(outer, &hr);
     if (!renderer) {
         if (phr)
             *phr = E_OUTOFMEMORY;
@@ -23,25 +23,23 @@ CUnknown *WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT *ph
     return renderer;
 }
 
-CSharedMemRenderer::CSharedMemRenderer(LPUNKNOWN outer, HRESULT *phr)
-    : CBaseRenderer(CLSID_SharedMemRenderer, L"SharedMem server", outer, phr),
-      m_blockName(kSharedMemDefaultBlockName)
-{
-}
+CSharedMemRenderer::CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseRenderer(CLSID_SharedMemRenderer, L"SharedMem server", outer, phr), m_blockName(kSharedMemDefaultBlockName)
+{}
 
 CSharedMemRenderer::~CSharedMemRenderer()
 {
     CloseBlock();
 }
 
-STDMETHODIMP CSharedMemRenderer::NonDelegatingQueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CSharedMemRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv)
         return E_POINTER;
     if (IsEqualIID(riid, IID_ISharedMemConfig))
-        return GetInterface(static_cast<ISharedMemConfig *>(this), ppv);
+        return GetInterface(static_cast<ISharedMemConfig*>(this), ppv);
     if (IsEqualIID(riid, IID_IQualProp))
-        return GetInterface(static_cast<IQualProp *>(this), ppv);
+        return GetInterface(static_cast<IQualProp*>(this), ppv);
     return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -50,11 +48,11 @@ HRESULT CSharedMemRenderer::OpenBlock()
     CAutoLock lock(&m_blockLock);
     m_block.Close();
     if (!m_haveLayout)
-        return S_OK;   // nothing connected: nothing to publish
+        return S_OK; // nothing connected: nothing to publish
     m_published = sharedmem::HeaderFor(m_layout);
     try {
         return m_block.Open(m_blockName, m_published);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         m_block.Close();
         return E_OUTOFMEMORY;
     }
@@ -89,13 +87,13 @@ STDMETHODIMP CSharedMemRenderer::Stop()
     return hr;
 }
 
-HRESULT CSharedMemRenderer::CheckMediaType(const CMediaType *type)
+HRESULT CSharedMemRenderer::CheckMediaType(const CMediaType* type)
 {
     sharedmem::FrameLayout layout;
     return sharedmem::DescribeVideoInput(type, &layout);
 }
 
-HRESULT CSharedMemRenderer::SetMediaType(const CMediaType *type)
+HRESULT CSharedMemRenderer::SetMediaType(const CMediaType* type)
 {
     sharedmem::FrameLayout layout;
     const HRESULT hr = sharedmem::DescribeVideoInput(type, &layout);
@@ -119,11 +117,11 @@ HRESULT CSharedMemRenderer::BreakConnect()
     return CBaseRenderer::BreakConnect();
 }
 
-HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample *sample)
+HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample* sample)
 {
     if (!sample)
         return E_POINTER;
-    BYTE *data = nullptr;
+    BYTE* data = nullptr;
     if (FAILED(sample->GetPointer(&data)) || !data)
         return S_OK;
     const long length = sample->GetActualDataLength();
@@ -136,8 +134,7 @@ HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample *sample)
     // past the sample or write past the frame.
     const SharedVideoHeader current = sharedmem::HeaderFor(m_layout);
     if (!m_layoutUsable || length < 0 || static_cast<unsigned long>(length) != m_layout.sampleBytes ||
-        m_layout.frameSize != m_block.FrameSize() ||
-        std::memcmp(&current, &m_published, sizeof current) != 0) {
+        m_layout.frameSize != m_block.FrameSize() || std::memcmp(&current, &m_published, sizeof current) != 0) {
         ++m_samplesSkipped;
         return S_OK;
     }
@@ -146,7 +143,7 @@ HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample *sample)
     return S_OK;
 }
 
-STDMETHODIMP CSharedMemRenderer::GetBlockName(BSTR *name)
+STDMETHODIMP CSharedMemRenderer::GetBlockName(BSTR* name)
 {
     if (!name)
         return E_INVALIDARG;
@@ -155,20 +152,20 @@ STDMETHODIMP CSharedMemRenderer::GetBlockName(BSTR *name)
     return *name ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CSharedMemRenderer::SetBlockName(const wchar_t *name)
+STDMETHODIMP CSharedMemRenderer::SetBlockName(const wchar_t* name)
 {
     if (!name || !*name)
         return E_INVALIDARG;
     CAutoLock lock(&m_blockLock);
     try {
         m_blockName = name;
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
 }
 
-STDMETHODIMP CSharedMemRenderer::GetWidth(int *value)
+STDMETHODIMP CSharedMemRenderer::GetWidth(int* value)
 {
     if (!value)
         return E_POINTER;
@@ -177,7 +174,7 @@ STDMETHODIMP CSharedMemRenderer::GetWidth(int *value)
     return S_OK;
 }
 
-STDMETHODIMP CSharedMemRenderer::GetHeight(int *value)
+STDMETHODIMP CSharedMemRenderer::GetHeight(int* value)
 {
     if (!value)
         return E_POINTER;
@@ -187,10 +184,16 @@ STDMETHODIMP CSharedMemRenderer::GetHeight(int *value)
 }
 
 // The frame size comes from the connection; it cannot be set.
-STDMETHODIMP CSharedMemRenderer::SetWidth(int) { return E_NOTIMPL; }
-STDMETHODIMP CSharedMemRenderer::SetHeight(int) { return E_NOTIMPL; }
+STDMETHODIMP CSharedMemRenderer::SetWidth(int)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CSharedMemRenderer::SetHeight(int)
+{
+    return E_NOTIMPL;
+}
 
-STDMETHODIMP CSharedMemRenderer::get_FramesDroppedInRenderer(int *frames)
+STDMETHODIMP CSharedMemRenderer::get_FramesDroppedInRenderer(int* frames)
 {
     if (!frames)
         return E_POINTER;
@@ -199,7 +202,7 @@ STDMETHODIMP CSharedMemRenderer::get_FramesDroppedInRenderer(int *frames)
     return S_OK;
 }
 
-STDMETHODIMP CSharedMemRenderer::get_FramesDrawn(int *frames)
+STDMETHODIMP CSharedMemRenderer::get_FramesDrawn(int* frames)
 {
     if (!frames)
         return E_POINTER;
@@ -209,7 +212,19 @@ STDMETHODIMP CSharedMemRenderer::get_FramesDrawn(int *frames)
 }
 
 // Timing statistics are not kept: frames are written as they arrive.
-STDMETHODIMP CSharedMemRenderer::get_AvgFrameRate(int *) { return E_NOTIMPL; }
-STDMETHODIMP CSharedMemRenderer::get_Jitter(int *) { return E_NOTIMPL; }
-STDMETHODIMP CSharedMemRenderer::get_AvgSyncOffset(int *) { return E_NOTIMPL; }
-STDMETHODIMP CSharedMemRenderer::get_DevSyncOffset(int *) { return E_NOTIMPL; }
+STDMETHODIMP CSharedMemRenderer::get_AvgFrameRate(int*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CSharedMemRenderer::get_Jitter(int*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CSharedMemRenderer::get_AvgSyncOffset(int*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CSharedMemRenderer::get_DevSyncOffset(int*)
+{
+    return E_NOTIMPL;
+}

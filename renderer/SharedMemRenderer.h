@@ -9,50 +9,50 @@
 #pragma once
 
 #include "dshow/kit.h"
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 #include <string>
 
-#include "FrameLayout.h"
-#include "SharedBlockWriter.h"
+#include "renderer/FrameLayout.h"
+#include "renderer/SharedBlockWriter.h"
 
 class CSharedMemRenderer : public CBaseRenderer, public ISharedMemConfig, public IQualProp
 {
 public:
-    static CUnknown *WINAPI CreateInstance(LPUNKNOWN outer, HRESULT *phr);
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
     DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // IMediaFilter: the block opens on the way out of Stopped, closes at Stop.
     STDMETHODIMP Stop() override;
     STDMETHODIMP Pause() override;
 
     // CBaseRenderer hooks.
-    HRESULT CheckMediaType(const CMediaType *type) override;
-    HRESULT SetMediaType(const CMediaType *type) override;
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT BreakConnect() override;
-    HRESULT DoRenderSample(IMediaSample *sample) override;
+    HRESULT DoRenderSample(IMediaSample* sample) override;
 
     // ISharedMemConfig: the block name, and the connected frame size.
-    STDMETHODIMP GetBlockName(BSTR *name) override;
-    STDMETHODIMP SetBlockName(const wchar_t *name) override;
-    STDMETHODIMP GetWidth(int *value) override;
+    STDMETHODIMP GetBlockName(BSTR* name) override;
+    STDMETHODIMP SetBlockName(const wchar_t* name) override;
+    STDMETHODIMP GetWidth(int* value) override;
     STDMETHODIMP SetWidth(int value) override;
-    STDMETHODIMP GetHeight(int *value) override;
+    STDMETHODIMP GetHeight(int* value) override;
     STDMETHODIMP SetHeight(int value) override;
 
     // IQualProp: frames written into the block, and samples skipped because
     // they did not match the published frame.
-    STDMETHODIMP get_FramesDroppedInRenderer(int *frames) override;
-    STDMETHODIMP get_FramesDrawn(int *frames) override;
-    STDMETHODIMP get_AvgFrameRate(int *rate) override;
-    STDMETHODIMP get_Jitter(int *jitter) override;
-    STDMETHODIMP get_AvgSyncOffset(int *offset) override;
-    STDMETHODIMP get_DevSyncOffset(int *deviation) override;
+    STDMETHODIMP get_FramesDroppedInRenderer(int* frames) override;
+    STDMETHODIMP get_FramesDrawn(int* frames) override;
+    STDMETHODIMP get_AvgFrameRate(int* rate) override;
+    STDMETHODIMP get_Jitter(int* jitter) override;
+    STDMETHODIMP get_AvgSyncOffset(int* offset) override;
+    STDMETHODIMP get_DevSyncOffset(int* deviation) override;
 
 private:
-    CSharedMemRenderer(LPUNKNOWN outer, HRESULT *phr);
+    CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr);
     ~CSharedMemRenderer() override;
 
     HRESULT OpenBlock();
@@ -62,8 +62,8 @@ private:
     // streaming thread for each frame, never while taking the filter lock.
     CCritSec m_blockLock;
     std::wstring m_blockName;
-    bool m_haveLayout = false;       // connected
-    bool m_layoutUsable = false;     // the latest type (connection or sample) was accepted
+    bool m_haveLayout = false;   // connected
+    bool m_layoutUsable = false; // the latest type (connection or sample) was accepted
     sharedmem::FrameLayout m_layout;
     SharedVideoHeader m_published{};
     sharedmem::SharedBlockWriter m_block;

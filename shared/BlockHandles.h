@@ -12,28 +12,28 @@ namespace sharedvideo {
 class ScopedHandle
 {
 public:
-    explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    explicit ScopedHandle(HANDLE handle = nullptr) : m_handle(handle) {}
     ~ScopedHandle() { reset(); }
-    ScopedHandle(ScopedHandle &&other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    ScopedHandle &operator=(ScopedHandle &&other) noexcept
+    ScopedHandle(ScopedHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    ScopedHandle& operator=(ScopedHandle&& other) noexcept
     {
-        reset(std::exchange(other.handle_, nullptr));
+        reset(std::exchange(other.m_handle, nullptr));
         return *this;
     }
-    ScopedHandle(const ScopedHandle &) = delete;
-    ScopedHandle &operator=(const ScopedHandle &) = delete;
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
 
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
+    HANDLE get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
     void reset(HANDLE handle = nullptr)
     {
-        if (handle_)
-            CloseHandle(handle_);
-        handle_ = handle;
+        if (m_handle)
+            CloseHandle(m_handle);
+        m_handle = handle;
     }
 
 private:
-    HANDLE handle_;
+    HANDLE m_handle;
 };
 
 // A view mapped from offset 0 with `Access`; `Byte` is const for read-only views.
@@ -43,21 +43,20 @@ class BasicScopedView
 public:
     BasicScopedView() = default;
     ~BasicScopedView() { reset(); }
-    BasicScopedView(BasicScopedView &&other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0))
-    {
-    }
-    BasicScopedView &operator=(BasicScopedView &&other) noexcept
+    BasicScopedView(BasicScopedView&& other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_length(std::exchange(other.m_length, 0))
+    {}
+    BasicScopedView& operator=(BasicScopedView&& other) noexcept
     {
         if (this != &other) {
             reset();
-            data_ = std::exchange(other.data_, nullptr);
-            length_ = std::exchange(other.length_, 0);
+            m_data = std::exchange(other.m_data, nullptr);
+            m_length = std::exchange(other.m_length, 0);
         }
         return *this;
     }
-    BasicScopedView(const BasicScopedView &) = delete;
-    BasicScopedView &operator=(const BasicScopedView &) = delete;
+    BasicScopedView(const BasicScopedView&) = delete;
+    BasicScopedView& operator=(const BasicScopedView&) = delete;
 
     // Maps `length` bytes from offset 0; empty when that fails (the reason is
     // left in GetLastError).
@@ -66,24 +65,24 @@ public:
         reset();
         if (sizeof(SIZE_T) < sizeof(uint64_t) && (length >> 32) != 0)
             return; // larger than the address space
-        data_ = static_cast<Byte *>(MapViewOfFile(mapping, Access, 0, 0, static_cast<SIZE_T>(length)));
-        length_ = data_ ? length : 0;
+        m_data = static_cast<Byte*>(MapViewOfFile(mapping, Access, 0, 0, static_cast<SIZE_T>(length)));
+        m_length = m_data ? length : 0;
     }
     void reset()
     {
-        if (data_)
-            UnmapViewOfFile(data_);
-        data_ = nullptr;
-        length_ = 0;
+        if (m_data)
+            UnmapViewOfFile(m_data);
+        m_data = nullptr;
+        m_length = 0;
     }
 
-    Byte *data() const { return data_; }
-    uint64_t length() const { return length_; }
-    explicit operator bool() const { return data_ != nullptr; }
+    Byte* data() const { return m_data; }
+    uint64_t length() const { return m_length; }
+    explicit operator bool() const { return m_data != nullptr; }
 
 private:
-    Byte *data_ = nullptr;
-    uint64_t length_ = 0;
+    Byte* m_data = nullptr;
+    uint64_t m_length = 0;
 };
 
 using ScopedView = BasicScopedView<FILE_MAP_READ, const BYTE>;

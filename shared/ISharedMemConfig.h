@@ -11,16 +11,16 @@ ISharedMemConfig : public IUnknown
 {
 public:
     // Slot 3: a new BSTR with the block name; the caller frees it.
-    virtual HRESULT STDMETHODCALLTYPE GetBlockName(BSTR *name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBlockName(BSTR * name) = 0;
     // Slot 4: names the block (the feeder passes a BSTR).
-    virtual HRESULT STDMETHODCALLTYPE SetBlockName(const wchar_t *name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetBlockName(const wchar_t* name) = 0;
     // Slots 5 to 8: the frame size used while no block publishes one.
-    virtual HRESULT STDMETHODCALLTYPE GetWidth(int *value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetWidth(int* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetWidth(int value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetHeight(int *value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetHeight(int* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetHeight(int value) = 0;
 };
 __CRT_UUID_DECL(ISharedMemConfig, 0xFBF7E800, 0xD11C, 0x4C75, 0xA5, 0xE6, 0x7C, 0x31, 0xEC, 0xDE, 0x09, 0x76)
 
-inline constexpr GUID IID_ISharedMemConfig =
-    {0xFBF7E800, 0xD11C, 0x4C75, {0xA5, 0xE6, 0x7C, 0x31, 0xEC, 0xDE, 0x09, 0x76}};
+inline constexpr GUID IID_ISharedMemConfig = {
+    0xFBF7E800, 0xD11C, 0x4C75, {0xA5, 0xE6, 0x7C, 0x31, 0xEC, 0xDE, 0x09, 0x76}};

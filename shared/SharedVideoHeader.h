@@ -11,15 +11,15 @@
 #pragma pack(push, 1)
 struct SharedVideoHeader
 {
-    uint8_t  reserved0[16];   // not read by readers
-    GUID     subtype;         // media subtype of the frames
-    uint32_t frameSize;       // bytes of the frame at offset 48; 0 = no format published
-    uint16_t width;           // pixels
-    int16_t  height;          // pixels; negative means top-down (unusable for readers)
-    uint16_t planes;          // not read; always one plane
-    uint16_t bitCount;        // bits per pixel
-    uint16_t compression;     // low 16 bits of the bitmap compression code
-    uint16_t reserved46;      // not read
+    uint8_t reserved0[16]; // not read by readers
+    GUID subtype;          // media subtype of the frames
+    uint32_t frameSize;    // bytes of the frame at offset 48; 0 = no format published
+    uint16_t width;        // pixels
+    int16_t height;        // pixels; negative means top-down (unusable for readers)
+    uint16_t planes;       // not read; always one plane
+    uint16_t bitCount;     // bits per pixel
+    uint16_t compression;  // low 16 bits of the bitmap compression code
+    uint16_t reserved46;   // not read
 };
 #pragma pack(pop)
 

@@ -4,13 +4,13 @@
 //     the default 40 ms, with 1, 2, 4 and 8 client processes at once.
 //   tamsel_bench [SECONDS]          (default 10 seconds per client count)
 //   tamsel_bench --client BLOCK SECONDS   (one client process; internal)
-#include "CaptureGraph.h"
-#include "TestWriter.h"
+#include "tests/camera/CaptureGraph.h"
+#include "tests/camera/TestWriter.h"
 
 #include "camera/ChannelTable.h"
 #include "camera/SharedClientStream.h"
 #include "camera/SharedMem.h"
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,15 +42,15 @@ std::wstring ModulePath()
 }
 
 // 1. The copy path of the pin (FillSampleData with the block open) against memcpy.
-void BenchCopyPath(const std::wstring &blockName)
+void BenchCopyPath(const std::wstring& blockName)
 {
     HRESULT hr = S_OK;
-    CUnknown *unknown = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
+    CUnknown* unknown = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
     ComPtr<IBaseFilter> filter;
-    unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(filter.GetAddressOf()));
-    auto *camera = static_cast<tamsel::CSharedMem *>(unknown);
+    unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
+    auto* camera = static_cast<tamsel::CSharedMem*>(unknown);
     camera->SetBlockName(blockName.c_str());
-    tamsel::CSharedClientStream *pin = camera->Pin();
+    tamsel::CSharedClientStream* pin = camera->Pin();
     pin->OpenBlock();
     if (!pin->IsViewMapped()) {
         std::printf("copy path: block not mapped\n");
@@ -83,7 +83,7 @@ void BenchCopyPath(const std::wstring &blockName)
 }
 
 // One client process: the module from its DLL, a client graph, SECONDS of samples.
-int RunClient(const std::wstring &blockName, double seconds)
+int RunClient(const std::wstring& blockName, double seconds)
 {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int code = 0;
@@ -122,7 +122,7 @@ struct ClientResult
     bool ok = false;
 };
 
-std::vector<ClientResult> RunClients(int count, const std::wstring &blockName, double seconds)
+std::vector<ClientResult> RunClients(int count, const std::wstring& blockName, double seconds)
 {
     struct Child
     {
@@ -137,7 +137,8 @@ std::vector<ClientResult> RunClients(int count, const std::wstring &blockName, d
         HANDLE read = nullptr, write = nullptr;
         CreatePipe(&read, &write, &sa, 0);
         SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --client " + blockName + L" " + std::to_wstring(seconds);
+        std::wstring command =
+            L"\"" + std::wstring(self) + L"\" --client " + blockName + L" " + std::to_wstring(seconds);
         STARTUPINFOW si{sizeof si};
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = write;
@@ -152,7 +153,7 @@ std::vector<ClientResult> RunClients(int count, const std::wstring &blockName, d
         children.push_back(child);
     }
     std::vector<ClientResult> results;
-    for (Child &child : children) {
+    for (Child& child : children) {
         ClientResult result;
         if (child.output) {
             // Read what the child wrote once it has ended: processes it started
@@ -179,7 +180,7 @@ std::vector<ClientResult> RunClients(int count, const std::wstring &blockName, d
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc == 4 && std::wstring(argv[1]) == L"--client")
         return RunClient(argv[2], _wtof(argv[3]));
@@ -203,7 +204,7 @@ int wmain(int argc, wchar_t **argv)
         const auto results = RunClients(count, blockName, seconds);
         size_t samples = 0, ok = 0;
         double minRate = 1e9, maxRate = 0, p50 = 0, p99 = 0;
-        for (const ClientResult &r : results) {
+        for (const ClientResult& r : results) {
             if (!r.ok || r.frameBytes != kFrameSize)
                 continue;
             ++ok;

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "FrameLayout.h"
-#include "ISharedMemConfig.h"
-#include "PatternCamIds.h"
-#include "PatternFormats.h"
-#include "PatternFrame.h"
-#include "RendererIds.h"
-#include "SharedBlockWriter.h"
+#include "renderer/FrameLayout.h"
+#include "shared/ISharedMemConfig.h"
+#include "patterncam/PatternCamIds.h"
+#include "patterncam/PatternFormats.h"
+#include "patterncam/PatternFrame.h"
+#include "renderer/RendererIds.h"
+#include "renderer/SharedBlockWriter.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -27,7 +27,11 @@ namespace {
 
 double Seconds()
 {
-    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
@@ -35,7 +39,7 @@ double Seconds()
 
 struct InputCase
 {
-    const char *name;
+    const char* name;
     GUID subtype;
     LONG width, height;
     WORD bitCount;
@@ -54,17 +58,19 @@ void BenchCopies()
         {"NV12 1920x1080", nv12, 1920, 1080, 12, 0x3231564E, {}},
     };
     std::printf("Write cost per frame (copy into a mapped block):\n");
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         VIDEOINFOHEADER info{};
         info.rcTarget = c.target;
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), c.width, c.height, 1, c.bitCount, c.compression};
-        AM_MEDIA_TYPE type{MEDIATYPE_Video, c.subtype, TRUE, FALSE, 0, FORMAT_VideoInfo, nullptr, sizeof info,
-                           reinterpret_cast<BYTE *>(&info)};
+        AM_MEDIA_TYPE type{MEDIATYPE_Video, c.subtype,   TRUE,
+                           FALSE,           0,           FORMAT_VideoInfo,
+                           nullptr,         sizeof info, reinterpret_cast<BYTE*>(&info)};
         sharedmem::FrameLayout layout;
         if (FAILED(sharedmem::DescribeVideoInput(&type, &layout)))
             continue;
         sharedmem::SharedBlockWriter block;
-        if (FAILED(block.Open(L"VeltRendererBench" + std::to_wstring(GetCurrentProcessId()), sharedmem::HeaderFor(layout))))
+        if (FAILED(block.Open(L"VeltRendererBench" + std::to_wstring(GetCurrentProcessId()),
+                              sharedmem::HeaderFor(layout))))
             continue;
         std::vector<uint8_t> sample(layout.sampleBytes, 0x5A);
         const int rounds = 200;
@@ -72,19 +78,18 @@ void BenchCopies()
         for (int i = 0; i < rounds; ++i)
             sharedmem::CopyFrame(layout, sample.data(), block.Frame());
         const double perFrame = (Seconds() - start) / rounds;
-        std::printf("  %-48s %8.3f ms  %8.0f MB/s\n", c.name, perFrame * 1000.0,
-                    layout.frameSize / perFrame / 1e6);
+        std::printf("  %-48s %8.3f ms  %8.0f MB/s\n", c.name, perFrame * 1000.0, layout.frameSize / perFrame / 1e6);
     }
 }
 
 // An object straight from its module file, so no registration is needed.
-ComPtr<IBaseFilter> CreateFromModule(const wchar_t *path, REFCLSID clsid)
+ComPtr<IBaseFilter> CreateFromModule(const wchar_t* path, REFCLSID clsid)
 {
     HMODULE module = LoadLibraryW(path);
     if (!module)
         return nullptr;
-    auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **)>(
-        reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+    auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     ComPtr<IClassFactory> factory;
     ComPtr<IBaseFilter> filter;
     if (getClassObject && SUCCEEDED(getClassObject(clsid, IID_PPV_ARGS(&factory))))
@@ -92,7 +97,7 @@ ComPtr<IBaseFilter> CreateFromModule(const wchar_t *path, REFCLSID clsid)
     return filter;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter *filter)
+ComPtr<IPin> FirstPin(IBaseFilter* filter)
 {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> pin;
@@ -103,22 +108,24 @@ ComPtr<IPin> FirstPin(IBaseFilter *filter)
 
 void BenchFrameAge(int capabilityIndex, double seconds)
 {
-    const patterncam::Capability &capability = patterncam::CapabilityAt(capabilityIndex);
+    const patterncam::Capability& capability = patterncam::CapabilityAt(capabilityIndex);
     ComPtr<IGraphBuilder> graph;
     CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph));
     ComPtr<IBaseFilter> camera = CreateFromModule(PATTERNCAM_DLL_PATH, CLSID_PatternCamera);
     ComPtr<IBaseFilter> renderer = CreateFromModule(RENDERER_DLL_PATH, CLSID_SharedMemRenderer);
     ComPtr<ISharedMemConfig> config;
     ComPtr<IAMStreamConfig> streamConfig;
-    if (!graph || !camera || !renderer || FAILED(renderer.As(&config)) || FAILED(FirstPin(camera.Get()).As(&streamConfig))) {
+    if (!graph || !camera || !renderer || FAILED(renderer.As(&config)) ||
+        FAILED(FirstPin(camera.Get()).As(&streamConfig))) {
         std::printf("  cannot build the chain\n");
         return;
     }
-    const std::wstring name = L"VeltRendererBenchAge" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(capabilityIndex);
+    const std::wstring name =
+        L"VeltRendererBenchAge" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(capabilityIndex);
     config->SetBlockName(name.c_str());
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps{};
-    streamConfig->GetStreamCaps(capabilityIndex, &type, reinterpret_cast<BYTE *>(&caps));
+    streamConfig->GetStreamCaps(capabilityIndex, &type, reinterpret_cast<BYTE*>(&caps));
     streamConfig->SetFormat(type);
     CoTaskMemFree(type->pbFormat);
     CoTaskMemFree(type);
@@ -132,7 +139,7 @@ void BenchFrameAge(int capabilityIndex, double seconds)
 
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
     const size_t bytes = 48 + patterncam::FrameBytes(capability);
-    auto *view = mapping ? static_cast<const uint8_t *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes)) : nullptr;
+    auto* view = mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes)) : nullptr;
     std::vector<double> ages;
     long torn = 0, reads = 0;
     uint32_t lastNumber = UINT32_MAX;
@@ -141,7 +148,7 @@ void BenchFrameAge(int capabilityIndex, double seconds)
         const auto decoded = patternframe::DecodeBlock(view, bytes);
         ++reads;
         if (decoded.state == patternframe::FrameState::Torn)
-            ++torn;   // read while the renderer was writing that frame
+            ++torn; // read while the renderer was writing that frame
         if (decoded.state == patternframe::FrameState::Valid && decoded.first->frameNumber != lastNumber) {
             lastNumber = decoded.first->frameNumber;
             ages.push_back(patternframe::AgeMilliseconds(*decoded.first));
@@ -159,15 +166,18 @@ void BenchFrameAge(int capabilityIndex, double seconds)
         return;
     }
     std::sort(ages.begin(), ages.end());
-    std::printf("  %5dx%-5d %-5s frames %4zu (%.1f/s)  age at first sight: min %.2f  median %.2f  max %.2f ms  torn reads %ld of %ld\n",
-                capability.width, capability.height, capability.layout == patterncam::PixelLayout::Nv12 ? "NV12" :
-                capability.layout == patterncam::PixelLayout::Yuy2 ? "YUY2" : "RGB",
+    std::printf("  %5dx%-5d %-5s frames %4zu (%.1f/s)  age at first sight: min %.2f  median %.2f  max %.2f ms  torn "
+                "reads %ld of %ld\n",
+                capability.width, capability.height,
+                capability.layout == patterncam::PixelLayout::Nv12   ? "NV12"
+                : capability.layout == patterncam::PixelLayout::Yuy2 ? "YUY2"
+                                                                     : "RGB",
                 ages.size(), ages.size() / seconds, ages.front(), ages[ages.size() / 2], ages.back(), torn, reads);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -5,8 +5,9 @@
 
 #include <functional>
 
-struct CommandLine {
-  QString localeName;        // replaced by "-L" LOCALE
+struct CommandLine
+{
+    QString localeName; // replaced by "-L" LOCALE
 };
 
 // True when the arguments ask for "--version" (an option's value, such as

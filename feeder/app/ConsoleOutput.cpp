@@ -1,4 +1,4 @@
-#include "ConsoleOutput.h"
+#include "feeder/app/ConsoleOutput.h"
 
 #include <windows.h>
 
@@ -9,22 +9,27 @@ namespace {
 
 // A GUI program started from a console window has no standard output of its
 // own; borrow the parent's console so the line reaches the user.
-void attachParentConsoleWhenNeeded() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out && out != INVALID_HANDLE_VALUE) return;
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) std::freopen("CONOUT$", "w", stdout);
+void attachParentConsoleWhenNeeded()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS))
+        std::freopen("CONOUT$", "w", stdout);
 }
 
-}  // namespace
+} // namespace
 
-void printToConsole(const char* format, ...) {
-  attachParentConsoleWhenNeeded();
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fflush(stdout);
+void printToConsole(const char* format, ...)
+{
+    attachParentConsoleWhenNeeded();
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
 }

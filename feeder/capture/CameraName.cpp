@@ -1,4 +1,4 @@
-#include "CameraName.h"
+#include "feeder/capture/CameraName.h"
 
 QString cameraDisplayName(const QString& friendlyName, const QString& monikerDisplayName)
 {

@@ -1,11 +1,11 @@
-#include "Discovery.h"
+#include "feeder/capture/Discovery.h"
 
-#include "CameraName.h"
-#include "FormatEntry.h"
-#include "ISharedMemConfig.h"
-#include "VideoChains.h"
-#include "CaptureLog.h"
-#include "TaskMemory.h"
+#include "feeder/capture/CameraName.h"
+#include "feeder/capture/FormatEntry.h"
+#include "shared/ISharedMemConfig.h"
+#include "feeder/capture/VideoChains.h"
+#include "feeder/capture/CaptureLog.h"
+#include "feeder/capture/TaskMemory.h"
 
 #include <ks.h>
 #include <ksmedia.h>
@@ -21,9 +21,9 @@ std::vector<ComPtr<IBaseFilter>> cameraFilters;
 namespace {
 const wchar_t kRendererName[] = L"SharedMem server";
 
-
 // A VARIANT that is cleared on every path.
-class Variant {
+class Variant
+{
 public:
     Variant() { VariantInit(&value); }
     ~Variant() { VariantClear(&value); }
@@ -125,7 +125,8 @@ ComPtr<IMoniker> findRenderer(IEnumMoniker* monikers, ComPtr<IBaseFilter>& filte
 
 void assignRenderers(ComPtr<ICreateDevEnum> devices)
 {
-    ComPtr<IEnumMoniker> monikers = categoryEnumerator(devices.Get(), CLSID_LegacyAmFilterCategory, "LegacyAmFilterCategory");
+    ComPtr<IEnumMoniker> monikers =
+        categoryEnumerator(devices.Get(), CLSID_LegacyAmFilterCategory, "LegacyAmFilterCategory");
     devices.Reset();
     if (!monikers)
         return;

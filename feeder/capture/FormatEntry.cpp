@@ -1,7 +1,7 @@
-#include "FormatEntry.h"
+#include "feeder/capture/FormatEntry.h"
 
-#include "TaskMemory.h"
-#include "SubtypeName.h"
+#include "feeder/capture/TaskMemory.h"
+#include "feeder/capture/SubtypeName.h"
 
 #include <dvdmedia.h>
 #include <wrl/client.h>

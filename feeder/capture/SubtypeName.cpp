@@ -1,4 +1,4 @@
-#include "SubtypeName.h"
+#include "feeder/capture/SubtypeName.h"
 
 #include <cstdint>
 #include <algorithm>
@@ -6,7 +6,8 @@
 
 namespace {
 
-struct SubtypeRow {
+struct SubtypeRow
+{
     GUID subtype;
     const char* name;
 };
@@ -14,10 +15,8 @@ struct SubtypeRow {
 // The DirectShow subtype GUID of a FOURCC: first character in the lowest byte.
 constexpr GUID fourcc(const char (&code)[5])
 {
-    const std::uint32_t data1 = std::uint32_t(std::uint8_t(code[0]))
-        | std::uint32_t(std::uint8_t(code[1])) << 8
-        | std::uint32_t(std::uint8_t(code[2])) << 16
-        | std::uint32_t(std::uint8_t(code[3])) << 24;
+    const std::uint32_t data1 = std::uint32_t(std::uint8_t(code[0])) | std::uint32_t(std::uint8_t(code[1])) << 8 |
+                                std::uint32_t(std::uint8_t(code[2])) << 16 | std::uint32_t(std::uint8_t(code[3])) << 24;
     return {data1, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 }
 
@@ -81,8 +80,8 @@ static_assert(std::size(kSubtypes) == 46);
 
 bool sameGuid(const GUID& a, const GUID& b)
 {
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3
-        && std::equal(std::begin(a.Data4), std::end(a.Data4), std::begin(b.Data4));
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
+           std::equal(std::begin(a.Data4), std::end(a.Data4), std::begin(b.Data4));
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <memory>
 
-struct TaskMemFree {
+struct TaskMemFree
+{
     void operator()(void* block) const { CoTaskMemFree(block); }
 };
 

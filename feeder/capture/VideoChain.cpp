@@ -1,7 +1,7 @@
-#include "VideoChain.h"
+#include "feeder/capture/VideoChain.h"
 
-#include "CaptureLog.h"
-#include "TaskMemory.h"
+#include "feeder/capture/CaptureLog.h"
+#include "feeder/capture/TaskMemory.h"
 
 #include <memory>
 
@@ -17,7 +17,8 @@ HRESULT nextPin(IEnumPins* pins, ComPtr<IPin>& pin)
 
 // A media type handed out by GetStreamCaps: format block and structure are
 // both task memory; pUnk is not released.
-struct MediaTypeFree {
+struct MediaTypeFree
+{
     void operator()(AM_MEDIA_TYPE* type) const
     {
         CoTaskMemFree(type->pbFormat);
@@ -135,7 +136,8 @@ HRESULT VideoChain::createGraphObjects()
     }
     if (!captureBuilder) {
         state = Idle;
-        HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC, IID_PPV_ARGS(&captureBuilder));
+        HRESULT hr =
+            CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC, IID_PPV_ARGS(&captureBuilder));
         if (FAILED(hr)) {
             LogMessage(ErrorNow, "Cannot create instance of CaptureGraphBuilder2, error %Xh.", hresultBits(hr));
             return hr;

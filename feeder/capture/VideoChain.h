@@ -4,19 +4,21 @@
 // start and camera first on stop.
 #pragma once
 
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
 
 #include <cstdint>
 
-class VideoChain {
+class VideoChain
+{
 public:
-    enum ChainState : std::int32_t {
-        Idle = 0,     // no graph built
-        Built = 1,    // graph built and connected, filters not running
-        Running = 2,  // both filters running
+    enum ChainState : std::int32_t
+    {
+        Idle = 0,    // no graph built
+        Built = 1,   // graph built and connected, filters not running
+        Running = 2, // both filters running
     };
 
     VideoChain() = default;

@@ -1,3 +1,3 @@
-#include "VideoChains.h"
+#include "feeder/capture/VideoChains.h"
 
 std::array<VideoChain, ChainCount> videoChains;

@@ -1,7 +1,7 @@
 // The feeder's eight chains; chain i serves channel i + 1.
 #pragma once
 
-#include "VideoChain.h"
+#include "feeder/capture/VideoChain.h"
 
 #include <array>
 

@@ -10,11 +10,12 @@ class QLineEdit;
 class QSettings;
 
 // The panel widgets whose state is stored.
-struct ChannelWidgets {
-  QComboBox* camera = nullptr;
-  QLineEdit* blockName = nullptr;
-  QCheckBox* autorun = nullptr;
-  QComboBox* resolution = nullptr;
+struct ChannelWidgets
+{
+    QComboBox* camera = nullptr;
+    QLineEdit* blockName = nullptr;
+    QCheckBox* autorun = nullptr;
+    QComboBox* resolution = nullptr;
 };
 
 // Applies the current group to the panel. The camera is looked up by exact

@@ -1,7 +1,7 @@
 // The whole settings file: group "Options" and the eight channel groups.
 #pragma once
 
-#include "ChannelSettings.h"
+#include "feeder/config/ChannelSettings.h"
 
 #include <QString>
 
@@ -11,15 +11,16 @@ inline constexpr int ChannelCount = 8;
 using ChannelPanels = std::array<ChannelWidgets, ChannelCount>;
 
 // The window options kept in group "Options" (logDir is process-wide).
-struct WindowOptions {
-  bool runMinimized = false;
-  bool mergeStartStop = true;
+struct WindowOptions
+{
+    bool runMinimized = false;
+    bool mergeStartStop = true;
 };
 
 // Reads the options (the current values are the defaults) and logDir, then
 // every channel panel.
-void loadConfigurationFile(WindowOptions& options, const ChannelPanels& panels,
-                           const QStringList& cameraNames, const QList<QStringList>& cameraFormats);
+void loadConfigurationFile(WindowOptions& options, const ChannelPanels& panels, const QStringList& cameraNames,
+                           const QList<QStringList>& cameraFormats);
 
 // Writes every key and makes Qt write the file now. True when the file was
 // written; fileName receives the file's full path either way.

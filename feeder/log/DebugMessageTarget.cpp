@@ -1,7 +1,9 @@
-#include "DebugMessageTarget.h"
+#include "feeder/log/DebugMessageTarget.h"
 
 #include <windows.h>
 
-void DebugMessageTarget::write(int lineLevel, const char* text) {
-  if (lineLevel == level) OutputDebugStringA(text);
+void DebugMessageTarget::write(int lineLevel, const char* text)
+{
+    if (lineLevel == level)
+        OutputDebugStringA(text);
 }

@@ -1,9 +1,12 @@
 // The feeder's one log file object, alive from before main until after it.
 
-#include "LogFile.h"
+#include "feeder/log/LogFile.h"
 
 namespace {
 LogFile theLogFile(2000000, 10);
 }
 
-LogFile& feederLogFile() { return theLogFile; }
+LogFile& feederLogFile()
+{
+    return theLogFile;
+}

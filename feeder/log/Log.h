@@ -1,6 +1,6 @@
 #pragma once
 // What a feeder component needs to log.
 
-#include "LogLevel.h"
-#include "LogMessage.h"
-#include "MessageTarget.h"
+#include "feeder/log/LogLevel.h"
+#include "feeder/log/LogMessage.h"
+#include "feeder/log/MessageTarget.h"

@@ -14,4 +14,4 @@ void deliver(int admitLevel, int lineLevel, const char* line);
 // Prints "L yyyy/mm/dd hh:mm:ss.mmm  " (27 characters and a NUL) into `out`.
 void printPrefix(char* out, char letter);
 
-}  // namespace logdispatch
+} // namespace logdispatch

@@ -2,7 +2,7 @@
 // The log file target: write() queues a copy of the line; a writer thread of
 // its own appends queued lines to numbered, size-limited files.
 
-#include "MessageTarget.h"
+#include "feeder/log/MessageTarget.h"
 
 #include <windows.h>
 
@@ -12,90 +12,99 @@
 
 class LogMessage;
 
-class LogFile : public MessageTarget {
+class LogFile : public MessageTarget
+{
 public:
-  static constexpr std::uint32_t QueueSize = 5000;
-  static constexpr char FullMarker[] = "--- *** Log file buffer is full. *** ---\r\n";
+    static constexpr std::uint32_t QueueSize = 5000;
+    static constexpr char FullMarker[] = "--- *** Log file buffer is full. *** ---\r\n";
 
-  // Creates the two events (throws a Fatal LogMessage when it cannot); starts
-  // no thread and opens no file.
-  LogFile(std::uint32_t maxFileSize, std::uint32_t maxFileCount);
-  ~LogFile() override;
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
+    // Creates the two events (throws a Fatal LogMessage when it cannot); starts
+    // no thread and opens no file.
+    LogFile(std::uint32_t maxFileSize, std::uint32_t maxFileCount);
+    ~LogFile() override;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
 
-  // Prepares the names, picks the file to continue, starts the writer thread
-  // once and queues a header block. Throws a Fatal LogMessage when the
-  // thread cannot be started.
-  void open(const char* directory, const char* baseName, const char* extension,
-            std::uint32_t counterWidth);
+    // Prepares the names, picks the file to continue, starts the writer thread
+    // once and queues a header block. Throws a Fatal LogMessage when the
+    // thread cannot be started.
+    void open(const char* directory, const char* baseName, const char* extension, std::uint32_t counterWidth);
 
-  void write(int level, const char* text) override;
+    void write(int level, const char* text) override;
 
-  // Polls until the queue is empty and the writer idle, at most tries + 1
-  // times intervalMs.
-  void waitUntilWritten(std::uint32_t tries, std::uint32_t intervalMs);
+    // Polls until the queue is empty and the writer idle, at most tries + 1
+    // times intervalMs.
+    void waitUntilWritten(std::uint32_t tries, std::uint32_t intervalMs);
 
-  // True on the writer thread itself: waiting for the writer there would
-  // only wait for ourselves.
-  bool onWriterThread() const { return writerThreadId != 0 && writerThreadId == GetCurrentThreadId(); }
+    // True on the writer thread itself: waiting for the writer there would
+    // only wait for ourselves.
+    bool onWriterThread() const { return writerThreadId != 0 && writerThreadId == GetCurrentThreadId(); }
 
-  // For a crash of the writer thread: leaves the failure marker beside the
-  // log files, holding the lines still queued (the crash report among them).
-  void recordWriterCrash();
+    // For a crash of the writer thread: leaves the failure marker beside the
+    // log files, holding the lines still queued (the crash report among them).
+    void recordWriterCrash();
 
-  // The directory in use (ends with a separator) and the current file's number.
-  const std::string& directoryInUse() const { return directory; }
-  std::uint32_t currentFileNumber() const { return fileCounter; }
+    // The directory in use (ends with a separator) and the current file's number.
+    const std::string& directoryInUse() const { return directory; }
+    std::uint32_t currentFileNumber() const { return fileCounter; }
 
 protected:
-  // The executable whose build the header identifies; 0 when unavailable.
-  virtual DWORD executableFileName(char* buffer, DWORD size);
+    // The executable whose build the header identifies; 0 when unavailable.
+    virtual DWORD executableFileName(char* buffer, DWORD size);
 
 private:
-  enum QueueState : std::int32_t { QueueFull = 0, QueueEmpty = 1, QueueHoldsLines = 2 };
-  enum ReportedProblem : std::uint32_t { ReportedOpenFailure = 1, ReportedDiskSpace = 2 };
+    enum QueueState : std::int32_t
+    {
+        QueueFull = 0,
+        QueueEmpty = 1,
+        QueueHoldsLines = 2
+    };
+    enum ReportedProblem : std::uint32_t
+    {
+        ReportedOpenFailure = 1,
+        ReportedDiskSpace = 2
+    };
 
-  static unsigned __stdcall writerThread(void* self);
-  int writerLoop();
-  void queueLine(const char* line);
-  void drainQueue();
-  bool openCurrentFile();
-  void advanceToNextFile();
-  void closeFile();
-  bool printFileName(std::uint32_t number, char* out) const;
-  std::uint32_t findFileToContinue() const;
-  void queueHeader();
-  void reportWriterFailure(const LogMessage* thrown);
-  HANDLE createFailureMarker() const;
-  void markWriterFailure();
+    static unsigned __stdcall writerThread(void* self);
+    int writerLoop();
+    void queueLine(const char* line);
+    void drainQueue();
+    bool openCurrentFile();
+    void advanceToNextFile();
+    void closeFile();
+    bool printFileName(std::uint32_t number, char* out) const;
+    std::uint32_t findFileToContinue() const;
+    void queueHeader();
+    void reportWriterFailure(const LogMessage* thrown);
+    HANDLE createFailureMarker() const;
+    void markWriterFailure();
 
-  volatile std::int32_t queueState = QueueEmpty;
-  char* queue[QueueSize] = {};
-  std::string currentPath;
-  std::string directory;
-  std::string baseName;
-  std::string extension;
-  std::uint32_t fileCounter = 0;
-  std::uint32_t head = 0;
-  std::uint32_t tail = 0;
-  std::uint32_t counterWidth = 0;
-  std::uint32_t maxFileSize;
-  std::uint32_t maxFileCount;
-  std::uint32_t counterRange = 1;
-  std::uint32_t reportedProblems = 0;
-  HANDLE stopEvent = nullptr;
-  HANDLE msgEvent = nullptr;
-  HANDLE thread = nullptr;
-  std::atomic<DWORD> writerThreadId{0};
-  volatile bool draining = false;
-  CRITICAL_SECTION queueLock;
-  volatile bool running = false;
-  // Set by the first line after the writer woke: later lines need not
-  // signal again (a signal costs a system call), the same drain takes them.
-  std::atomic<bool> wakePending{false};
-  HANDLE file = INVALID_HANDLE_VALUE;
-  bool announceOpen = true;
+    volatile std::int32_t queueState = QueueEmpty;
+    char* queue[QueueSize] = {};
+    std::string currentPath;
+    std::string directory;
+    std::string baseName;
+    std::string extension;
+    std::uint32_t fileCounter = 0;
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::uint32_t counterWidth = 0;
+    std::uint32_t maxFileSize;
+    std::uint32_t maxFileCount;
+    std::uint32_t counterRange = 1;
+    std::uint32_t reportedProblems = 0;
+    HANDLE stopEvent = nullptr;
+    HANDLE msgEvent = nullptr;
+    HANDLE thread = nullptr;
+    std::atomic<DWORD> writerThreadId{0};
+    volatile bool draining = false;
+    CRITICAL_SECTION queueLock;
+    volatile bool running = false;
+    // Set by the first line after the writer woke: later lines need not
+    // signal again (a signal costs a system call), the same drain takes them.
+    std::atomic<bool> wakePending{false};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool announceOpen = true;
 };
 
 // The feeder's one log file: 2000000 bytes a file, 10 files kept.

@@ -12,16 +12,17 @@ namespace logfile {
 constexpr std::size_t MaxNameLength = 259;
 
 // Guards the queue for one scope.
-struct QueueLockGuard {
-  explicit QueueLockGuard(CRITICAL_SECTION& lock) : lock(lock) { EnterCriticalSection(&lock); }
-  ~QueueLockGuard() { LeaveCriticalSection(&lock); }
-  QueueLockGuard(const QueueLockGuard&) = delete;
-  QueueLockGuard& operator=(const QueueLockGuard&) = delete;
-  CRITICAL_SECTION& lock;
+struct QueueLockGuard
+{
+    explicit QueueLockGuard(CRITICAL_SECTION& lock) : lock(lock) { EnterCriticalSection(&lock); }
+    ~QueueLockGuard() { LeaveCriticalSection(&lock); }
+    QueueLockGuard(const QueueLockGuard&) = delete;
+    QueueLockGuard& operator=(const QueueLockGuard&) = delete;
+    CRITICAL_SECTION& lock;
 };
 
 // The system's text for an error code, without its line break; empty when
 // there is none.
 std::string systemErrorText(DWORD error);
 
-}  // namespace logfile
+} // namespace logfile

@@ -4,27 +4,29 @@
 
 #include <cstdint>
 
-enum LogLevel : int {
-  Fatal = 0,
-  Severe = 1,
-  Error = 2,
-  Warning = 3,
-  Info = 4,
-  Trace = 5,
-  Debug = 6,
-  Paranoid = 7,
-  Unclassified = 8,
+enum LogLevel : int
+{
+    Fatal = 0,
+    Severe = 1,
+    Error = 2,
+    Warning = 3,
+    Info = 4,
+    Trace = 5,
+    Debug = 6,
+    Paranoid = 7,
+    Unclassified = 8,
 };
 
 // Added to a level: the message is sent while it is being built.
 constexpr int LogSendNow = 256;
 
 // Bits of logOptions.
-enum LogOption : std::uint32_t {
-  FoldRepeats = 1,   // repeated messages become "Repeated %lu times: %s" lines
-  ForceDebug = 2,    // Debug messages pass the level filter whatever maxLevel is
-  BuildAll = 4,      // messages are built even above maxLevel (send still filters)
-  FlattenLines = 8,  // line breaks inside a body become spaces
+enum LogOption : std::uint32_t
+{
+    FoldRepeats = 1,  // repeated messages become "Repeated %lu times: %s" lines
+    ForceDebug = 2,   // Debug messages pass the level filter whatever maxLevel is
+    BuildAll = 4,     // messages are built even above maxLevel (send still filters)
+    FlattenLines = 8, // line breaks inside a body become spaces
 };
 
 // FoldRepeats | FlattenLines at start; setupLogging makes it FlattenLines only.

@@ -7,45 +7,47 @@
 
 #include <cstdint>
 
-class StackWalker {
+class StackWalker
+{
 public:
-  enum Options : std::uint32_t {
-    RetrieveSymbol = 1,
-    RetrieveLine = 2,
-    RetrieveModuleInfo = 4,
-    RetrieveFileVersion = 8,
-    SymBuildPath = 16,
-    SymUseSymSrv = 32,
-    OptionsAll = 63,
-  };
+    enum Options : std::uint32_t
+    {
+        RetrieveSymbol = 1,
+        RetrieveLine = 2,
+        RetrieveModuleInfo = 4,
+        RetrieveFileVersion = 8,
+        SymBuildPath = 16,
+        SymUseSymSrv = 32,
+        OptionsAll = 63,
+    };
 
-  StackWalker(std::uint32_t options, const char* symbolPath, DWORD processId, HANDLE process);
-  virtual ~StackWalker();
-  StackWalker(const StackWalker&) = delete;
-  StackWalker& operator=(const StackWalker&) = delete;
+    StackWalker(std::uint32_t options, const char* symbolPath, DWORD processId, HANDLE process);
+    virtual ~StackWalker();
+    StackWalker(const StackWalker&) = delete;
+    StackWalker& operator=(const StackWalker&) = delete;
 
-  // Walks `thread` from `context` (the current context when null).
-  bool showCallstack(HANDLE thread, const CONTEXT* context);
+    // Walks `thread` from `context` (the current context when null).
+    bool showCallstack(HANDLE thread, const CONTEXT* context);
 
 protected:
-  virtual void onSymbolsInitialised(const char* searchPath, DWORD symbolOptions, const char* userName);
-  virtual void onModuleLoaded(const char* image, const char* module, std::uint64_t base,
-                              DWORD size, DWORD result, const char* version);
-  virtual void onFrame(int number, std::uint64_t address, const char* module,
-                       const char* symbol, const char* file, DWORD line);
-  virtual void onDebugHelpError(const char* function, DWORD error, std::uint64_t address);
-  // Base behaviour: the text goes to the debugger output.
-  virtual void onOutput(const char* text);
+    virtual void onSymbolsInitialised(const char* searchPath, DWORD symbolOptions, const char* userName);
+    virtual void onModuleLoaded(const char* image, const char* module, std::uint64_t base, DWORD size, DWORD result,
+                                const char* version);
+    virtual void onFrame(int number, std::uint64_t address, const char* module, const char* symbol, const char* file,
+                         DWORD line);
+    virtual void onDebugHelpError(const char* function, DWORD error, std::uint64_t address);
+    // Base behaviour: the text goes to the debugger output.
+    virtual void onOutput(const char* text);
 
 private:
-  struct Library;
-  bool initialise();
-  void loadModules();
+    struct Library;
+    bool initialise();
+    void loadModules();
 
-  Library* library;
-  std::uint32_t options;
-  char* symbolPath;
-  DWORD processId;
-  HANDLE process;
-  bool initialised = false;
+    Library* library;
+    std::uint32_t options;
+    char* symbolPath;
+    DWORD processId;
+    HANDLE process;
+    bool initialised = false;
 };

@@ -3,8 +3,8 @@
 // even by a thread that had already found it (the log writer's reports).
 // The lock is recursive: a target may log from its write().
 
-#include "LogDispatch.h"
-#include "MessageTarget.h"
+#include "feeder/log/LogDispatch.h"
+#include "feeder/log/MessageTarget.h"
 
 #include <windows.h>
 
@@ -16,67 +16,85 @@ namespace {
 MessageTarget* targets[MaxMessageTargets] = {};
 
 // Never destroyed: targets leave the table from static destructors too.
-CRITICAL_SECTION& tableLock() {
-  static CRITICAL_SECTION* lock = [] {
-    auto* section = new CRITICAL_SECTION;
-    InitializeCriticalSection(section);
-    return section;
-  }();
-  return *lock;
+CRITICAL_SECTION& tableLock()
+{
+    static CRITICAL_SECTION* lock = [] {
+        auto* section = new CRITICAL_SECTION;
+        InitializeCriticalSection(section);
+        return section;
+    }();
+    return *lock;
 }
 
-class TableLock {
+class TableLock
+{
 public:
-  TableLock() { EnterCriticalSection(&tableLock()); }
-  ~TableLock() { LeaveCriticalSection(&tableLock()); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
+    TableLock() { EnterCriticalSection(&tableLock()); }
+    ~TableLock() { LeaveCriticalSection(&tableLock()); }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
 };
 
-void recomputeMaxLevel() {
-  std::int32_t highest = 0;
-  for (MessageTarget* target : targets)
-    if (target) highest = std::max(highest, target->level);
-  maxLevel = highest;
+void recomputeMaxLevel()
+{
+    std::int32_t highest = 0;
+    for (MessageTarget* target : targets)
+        if (target)
+            highest = std::max(highest, target->level);
+    maxLevel = highest;
 }
-}  // namespace
+} // namespace
 
-bool registerTarget(MessageTarget* target) {
-  if (!target) return false;
-  TableLock lock;
-  std::int32_t highest = 0;
-  MessageTarget** freeSlot = nullptr;
-  for (MessageTarget*& slot : targets) {
-    if (slot == target) return true;
-    if (slot) highest = std::max(highest, slot->level);
-    else if (!freeSlot) freeSlot = &slot;
-  }
-  maxLevel = highest;
-  if (!freeSlot) return false;
-  *freeSlot = target;
-  if (target->level > maxLevel) maxLevel = target->level;
-  return true;
-}
-
-MessageTarget::~MessageTarget() { leaveTargetTable(); }
-
-void MessageTarget::leaveTargetTable() {
-  TableLock lock;
-  bool wasRegistered = false;
-  for (MessageTarget*& slot : targets) {
-    if (slot == this) {
-      slot = nullptr;
-      wasRegistered = true;
+bool registerTarget(MessageTarget* target)
+{
+    if (!target)
+        return false;
+    TableLock lock;
+    std::int32_t highest = 0;
+    MessageTarget** freeSlot = nullptr;
+    for (MessageTarget*& slot : targets) {
+        if (slot == target)
+            return true;
+        if (slot)
+            highest = std::max(highest, slot->level);
+        else if (!freeSlot)
+            freeSlot = &slot;
     }
-  }
-  if (wasRegistered) recomputeMaxLevel();
+    maxLevel = highest;
+    if (!freeSlot)
+        return false;
+    *freeSlot = target;
+    if (target->level > maxLevel)
+        maxLevel = target->level;
+    return true;
+}
+
+MessageTarget::~MessageTarget()
+{
+    leaveTargetTable();
+}
+
+void MessageTarget::leaveTargetTable()
+{
+    TableLock lock;
+    bool wasRegistered = false;
+    for (MessageTarget*& slot : targets) {
+        if (slot == this) {
+            slot = nullptr;
+            wasRegistered = true;
+        }
+    }
+    if (wasRegistered)
+        recomputeMaxLevel();
 }
 
 namespace logdispatch {
-void deliver(int admitLevel, int lineLevel, const char* line) {
-  TableLock lock;
-  for (MessageTarget* target : targets) {
-    if (target && target->level >= admitLevel) target->write(lineLevel, line);
-  }
+void deliver(int admitLevel, int lineLevel, const char* line)
+{
+    TableLock lock;
+    for (MessageTarget* target : targets) {
+        if (target && target->level >= admitLevel)
+            target->write(lineLevel, line);
+    }
 }
-}  // namespace logdispatch
+} // namespace logdispatch

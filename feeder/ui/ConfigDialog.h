@@ -10,23 +10,24 @@ namespace Ui {
 class ConfigDialog;
 }
 
-class ConfigDialog : public QDialog {
-  Q_OBJECT
+class ConfigDialog : public QDialog
+{
+    Q_OBJECT
 
 public:
-  // The main window is also the parent; it may be null.
-  explicit ConfigDialog(Marlo_TestGui* mainWindow);
-  ~ConfigDialog() override;
+    // The main window is also the parent; it may be null.
+    explicit ConfigDialog(Marlo_TestGui* mainWindow);
+    ~ConfigDialog() override;
 
 private slots:
-  void slotClicked_close();
-  void slot_Dirty();
-  void slot_SaveConfiguration();
+    void slotClicked_close();
+    void slot_Dirty();
+    void slot_SaveConfiguration();
 
 private:
-  void applyValues();
-  void fillWidgets();
+    void applyValues();
+    void fillWidgets();
 
-  Ui::ConfigDialog* form;
-  Marlo_TestGui* mainWindow;
+    Ui::ConfigDialog* form;
+    Marlo_TestGui* mainWindow;
 };

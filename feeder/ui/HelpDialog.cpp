@@ -1,9 +1,18 @@
-#include "HelpDialog.h"
+#include "feeder/ui/HelpDialog.h"
 
 #include "ui_HelpDialog.h"
 
-HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), form(new Ui::HelpDialog) { form->setupUi(this); }
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), form(new Ui::HelpDialog)
+{
+    form->setupUi(this);
+}
 
-HelpDialog::~HelpDialog() { delete form; }
+HelpDialog::~HelpDialog()
+{
+    delete form;
+}
 
-void HelpDialog::slotClicked_close() { done(1); }
+void HelpDialog::slotClicked_close()
+{
+    done(1);
+}

@@ -7,16 +7,17 @@ namespace Ui {
 class HelpDialog;
 }
 
-class HelpDialog : public QDialog {
-  Q_OBJECT
+class HelpDialog : public QDialog
+{
+    Q_OBJECT
 
 public:
-  explicit HelpDialog(QWidget* parent = nullptr);
-  ~HelpDialog() override;
+    explicit HelpDialog(QWidget* parent = nullptr);
+    ~HelpDialog() override;
 
 private slots:
-  void slotClicked_close();
+    void slotClicked_close();
 
 private:
-  Ui::HelpDialog* form;
+    Ui::HelpDialog* form;
 };

@@ -2,7 +2,7 @@
 // Configuration, Help and Close.
 #pragma once
 
-#include "ConfigurationFile.h"
+#include "feeder/config/ConfigurationFile.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,88 +20,90 @@ namespace Ui {
 class OutputGen;
 }
 
-class Marlo_TestGui : public QDialog {
-  Q_OBJECT
+class Marlo_TestGui : public QDialog
+{
+    Q_OBJECT
 
 public:
-  explicit Marlo_TestGui(QWidget* parent = nullptr);
-  ~Marlo_TestGui() override;
+    explicit Marlo_TestGui(QWidget* parent = nullptr);
+    ~Marlo_TestGui() override;
 
-  // Settings file (read once while the window is built, written on request).
-  void LoadConfiguration();
-  void SaveConfiguration();
-  void CheckConfigFile(const QString& path);
+    // Settings file (read once while the window is built, written on request).
+    void LoadConfiguration();
+    void SaveConfiguration();
+    void CheckConfigFile(const QString& path);
 
-  // Read and written by the configuration dialog.
-  bool runMinimized = false;
-  bool mergeStartStop = true;
-  bool configDirty = false;
+    // Read and written by the configuration dialog.
+    bool runMinimized = false;
+    bool mergeStartStop = true;
+    bool configDirty = false;
 
 protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
-  void slotAutorun();
-  void slot_Dirty();
-  void slot_DirtyInt(int);
-  void slot_Exit();
-  void slot_SaveConfiguration();
-  void slot_Configuration();
-  void slot_Help();
-  void slot_Start1();
-  void slot_Start2();
-  void slot_Start3();
-  void slot_Start4();
-  void slot_Start5();
-  void slot_Start6();
-  void slot_Start7();
-  void slot_Start8();
-  void slot_Stop1();
-  void slot_Stop2();
-  void slot_Stop3();
-  void slot_Stop4();
-  void slot_Stop5();
-  void slot_Stop6();
-  void slot_Stop7();
-  void slot_Stop8();
-  void slot_Ch1_CamChange(int IDX);
-  void slot_Ch2_CamChange(int IDX);
-  void slot_Ch3_CamChange(int IDX);
-  void slot_Ch4_CamChange(int IDX);
-  void slot_Ch5_CamChange(int IDX);
-  void slot_Ch6_CamChange(int IDX);
-  void slot_Ch7_CamChange(int IDX);
-  void slot_Ch8_CamChange(int IDX);
+    void slotAutorun();
+    void slot_Dirty();
+    void slot_DirtyInt(int);
+    void slot_Exit();
+    void slot_SaveConfiguration();
+    void slot_Configuration();
+    void slot_Help();
+    void slot_Start1();
+    void slot_Start2();
+    void slot_Start3();
+    void slot_Start4();
+    void slot_Start5();
+    void slot_Start6();
+    void slot_Start7();
+    void slot_Start8();
+    void slot_Stop1();
+    void slot_Stop2();
+    void slot_Stop3();
+    void slot_Stop4();
+    void slot_Stop5();
+    void slot_Stop6();
+    void slot_Stop7();
+    void slot_Stop8();
+    void slot_Ch1_CamChange(int IDX);
+    void slot_Ch2_CamChange(int IDX);
+    void slot_Ch3_CamChange(int IDX);
+    void slot_Ch4_CamChange(int IDX);
+    void slot_Ch5_CamChange(int IDX);
+    void slot_Ch6_CamChange(int IDX);
+    void slot_Ch7_CamChange(int IDX);
+    void slot_Ch8_CamChange(int IDX);
 
 private:
-  // The widgets of one channel panel.
-  struct Panel {
-    QGroupBox* group;
-    QPushButton* start;
-    QPushButton* stop;
-    QComboBox* camera;
-    QLineEdit* blockName;
-    QCheckBox* autorun;
-    QLabel* status;
-    QComboBox* resolution;
-  };
+    // The widgets of one channel panel.
+    struct Panel
+    {
+        QGroupBox* group;
+        QPushButton* start;
+        QPushButton* stop;
+        QComboBox* camera;
+        QLineEdit* blockName;
+        QCheckBox* autorun;
+        QLabel* status;
+        QComboBox* resolution;
+    };
 
-  bool startChain(int chainIndex, const QString& blockName, QComboBox* cameraBox, QComboBox* resolutionBox);
-  void refuseStart(const QString& text);
-  void showRunning(QPushButton* start, QPushButton* stop, QLabel* label);
-  void showStopped(QPushButton* start, QPushButton* stop, QLabel* label);
+    bool startChain(int chainIndex, const QString& blockName, QComboBox* cameraBox, QComboBox* resolutionBox);
+    void refuseStart(const QString& text);
+    void showRunning(QPushButton* start, QPushButton* stop, QLabel* label);
+    void showStopped(QPushButton* start, QPushButton* stop, QLabel* label);
 
-  // The bodies that the eight start, stop and camera-change slots share.
-  void startChannel(int channel);
-  void stopChannel(int channel);
-  void changeCamera(int channel, int index);
+    // The bodies that the eight start, stop and camera-change slots share.
+    void startChannel(int channel);
+    void stopChannel(int channel);
+    void changeCamera(int channel, int index);
 
-  const Panel& panel(int channel) const { return panels[channel - 1]; }
-  ChannelPanels settingsPanels() const;
-  void retranslate();
+    const Panel& panel(int channel) const { return panels[channel - 1]; }
+    ChannelPanels settingsPanels() const;
+    void retranslate();
 
-  Ui::OutputGen* form;
-  std::array<Panel, ChannelCount> panels;
+    Ui::OutputGen* form;
+    std::array<Panel, ChannelCount> panels;
 };

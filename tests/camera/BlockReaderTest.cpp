@@ -1,7 +1,7 @@
 // Reading the block: names, header snapshots, and headers that lie.
-#include "CaptureGraph.h"
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/CaptureGraph.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include <algorithm>
 
@@ -9,7 +9,8 @@ using namespace tamseltest;
 
 namespace {
 
-class CameraBlockReader : public ComTest {};
+class CameraBlockReader : public ComTest
+{};
 
 // A writer without the right to create global objects publishes locally.
 TEST_F(CameraBlockReader, GlobalNameFallsBackToTheLocalNamespace)
@@ -34,7 +35,7 @@ TEST_F(CameraBlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
 
 struct HostileCase
 {
-    const char *what;
+    const char* what;
     uint64_t blockSize;
     uint32_t frameSize;
     uint16_t width;
@@ -54,7 +55,7 @@ TEST_F(CameraBlockReader, HostileHeadersNeverReadOutsideTheMapping)
         {"negative height", 4096 + 64 * 48 * 4, 64 * 48 * 4, 64, -48, 32},
         {"width below 20", 4096, 19 * 48 * 4, 19, 48, 32},
     };
-    for (const HostileCase &c : cases) {
+    for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::wstring name = UniqueBlockName(L"hostile");
         TestWriter writer(name, c.blockSize);
@@ -70,7 +71,8 @@ TEST_F(CameraBlockReader, HostileHeadersNeverReadOutsideTheMapping)
         graph.WaitForSamples(3, 5000);
         graph.Stop();
         const auto frame = graph.LastFrame();
-        const std::vector<uint8_t> pattern(writer.Frame(), writer.Frame() + std::min<size_t>(frame.size(), writer.FrameCapacity()));
+        const std::vector<uint8_t> pattern(writer.Frame(),
+                                           writer.Frame() + std::min<size_t>(frame.size(), writer.FrameCapacity()));
         EXPECT_FALSE(!frame.empty() && frame.size() <= writer.FrameCapacity() &&
                      std::equal(pattern.begin(), pattern.end(), frame.begin()));
     }
@@ -84,7 +86,7 @@ TEST_F(CameraBlockReader, FrameGrownSinceTheLastReadIsMappedAgainOrNotCopied)
     const uint32_t size = 640 * 480 * 2;
     struct Case
     {
-        const char *what;
+        const char* what;
         uint64_t blockSize;
         bool copied;
     };
@@ -92,7 +94,7 @@ TEST_F(CameraBlockReader, FrameGrownSinceTheLastReadIsMappedAgainOrNotCopied)
         {"block holds the grown frame", 48 + size, true},
         {"block shorter than the grown frame", 4096, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::wstring name = UniqueBlockName(L"grown");
         TestWriter writer(name, c.blockSize);

@@ -1,4 +1,4 @@
-#include "CaptureGraph.h"
+#include "tests/camera/CaptureGraph.h"
 
 #include <mutex>
 
@@ -23,7 +23,7 @@ namespace {
 const CLSID kSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
-ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION wanted)
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
 {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(&pins)))
@@ -42,109 +42,110 @@ ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION wanted)
 class SampleRecorder final : public ISampleGrabberCB
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
-            *ppv = static_cast<ISampleGrabberCB *>(this);
+            *ppv = static_cast<ISampleGrabberCB*>(this);
             AddRef();
             return S_OK;
         }
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&refs_); }
+    STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&m_refs); }
     STDMETHODIMP_(ULONG) Release() override
     {
-        const LONG left = InterlockedDecrement(&refs_);
+        const LONG left = InterlockedDecrement(&m_refs);
         if (left == 0)
             delete this;
         return left;
     }
 
-    STDMETHODIMP SampleCB(double, IMediaSample *sample) override
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override
     {
         const double now = NowMs();
-        BYTE *data = nullptr;
+        BYTE* data = nullptr;
         sample->GetPointer(&data);
         const long length = sample->GetActualDataLength();
         REFERENCE_TIME start = 0, stop = 0;
         sample->GetTime(&start, &stop);
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (data && length > 0)
-                last_.assign(data, data + length);
+                m_last.assign(data, data + length);
             else
-                last_.clear();
-            arrivals_.push_back(now);
-            times_.emplace_back(start, stop);
+                m_last.clear();
+            m_arrivals.push_back(now);
+            m_times.emplace_back(start, stop);
         }
         return S_OK;
     }
-    STDMETHODIMP BufferCB(double, BYTE *, long) override { return S_OK; }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 
-    mutable std::mutex mutex_;
-    std::vector<uint8_t> last_;
-    std::vector<double> arrivals_;
-    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> times_;
+    mutable std::mutex m_mutex;
+    std::vector<uint8_t> m_last;
+    std::vector<double> m_arrivals;
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> m_times;
 
 private:
-    LONG refs_ = 1;
+    LONG m_refs = 1;
 };
 
-CaptureGraph::CaptureGraph() : recorder_(new SampleRecorder) {}
+CaptureGraph::CaptureGraph() : m_recorder(new SampleRecorder) {}
 
 CaptureGraph::~CaptureGraph()
 {
-    if (control_)
-        control_->Stop();
-    control_.Reset();
-    cameraPin_.Reset();
-    renderer_.Reset();
-    grabber_.Reset();
-    graph_.Reset();
-    recorder_->Release();
+    if (m_control)
+        m_control->Stop();
+    m_control.Reset();
+    m_cameraPin.Reset();
+    m_renderer.Reset();
+    m_grabber.Reset();
+    m_graph.Reset();
+    m_recorder->Release();
 }
 
-HRESULT CaptureGraph::Build(IBaseFilter *camera, const AM_MEDIA_TYPE *type)
+HRESULT CaptureGraph::Build(IBaseFilter* camera, const AM_MEDIA_TYPE* type)
 {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph_));
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph));
     if (FAILED(hr))
         return hr;
-    graph_.As(&control_);
-    hr = CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber_));
+    m_graph.As(&m_control);
+    hr = CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_grabber));
     if (FAILED(hr))
         return hr;
-    hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer_));
+    hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_renderer));
     if (FAILED(hr))
         return hr;
-    if (FAILED(hr = graph_->AddFilter(camera, L"Camera")) || FAILED(hr = graph_->AddFilter(grabber_.Get(), L"Grabber")) ||
-        FAILED(hr = graph_->AddFilter(renderer_.Get(), L"Renderer")))
+    if (FAILED(hr = m_graph->AddFilter(camera, L"Camera")) ||
+        FAILED(hr = m_graph->AddFilter(m_grabber.Get(), L"Grabber")) ||
+        FAILED(hr = m_graph->AddFilter(m_renderer.Get(), L"Renderer")))
         return hr;
 
     ComPtr<ISampleGrabber> grab;
-    if (FAILED(hr = grabber_.As(&grab)))
+    if (FAILED(hr = m_grabber.As(&grab)))
         return hr;
     grab->SetOneShot(FALSE);
     grab->SetBufferSamples(FALSE);
-    grab->SetCallback(recorder_, 0);
+    grab->SetCallback(m_recorder, 0);
 
-    cameraPin_ = FirstPin(camera, PINDIR_OUTPUT);
-    ComPtr<IPin> grabIn = FirstPin(grabber_.Get(), PINDIR_INPUT);
-    ComPtr<IPin> grabOut = FirstPin(grabber_.Get(), PINDIR_OUTPUT);
-    ComPtr<IPin> rendererIn = FirstPin(renderer_.Get(), PINDIR_INPUT);
-    if (!cameraPin_ || !grabIn || !grabOut || !rendererIn)
+    m_cameraPin = FirstPin(camera, PINDIR_OUTPUT);
+    ComPtr<IPin> grabIn = FirstPin(m_grabber.Get(), PINDIR_INPUT);
+    ComPtr<IPin> grabOut = FirstPin(m_grabber.Get(), PINDIR_OUTPUT);
+    ComPtr<IPin> rendererIn = FirstPin(m_renderer.Get(), PINDIR_INPUT);
+    if (!m_cameraPin || !grabIn || !grabOut || !rendererIn)
         return E_NOINTERFACE;
     // The grabber accepts only the wanted type, as capture applications ask for one.
     if (type)
-        grab->SetMediaType(const_cast<AM_MEDIA_TYPE *>(type));
-    if (FAILED(hr = graph_->ConnectDirect(cameraPin_.Get(), grabIn.Get(), nullptr)))
+        grab->SetMediaType(const_cast<AM_MEDIA_TYPE*>(type));
+    if (FAILED(hr = m_graph->ConnectDirect(m_cameraPin.Get(), grabIn.Get(), nullptr)))
         return hr;
-    if (FAILED(hr = graph_->ConnectDirect(grabOut.Get(), rendererIn.Get(), nullptr)))
+    if (FAILED(hr = m_graph->ConnectDirect(grabOut.Get(), rendererIn.Get(), nullptr)))
         return hr;
     // No reference clock: samples are rendered as they come, so what is
     // measured is the camera's own pacing.
     ComPtr<IMediaFilter> mediaFilter;
-    if (SUCCEEDED(graph_.As(&mediaFilter)))
+    if (SUCCEEDED(m_graph.As(&mediaFilter)))
         mediaFilter->SetSyncSource(nullptr);
     return S_OK;
 }
@@ -157,9 +158,18 @@ HRESULT Settled(HRESULT hr)
 }
 } // namespace
 
-HRESULT CaptureGraph::Run() { return control_ ? Settled(control_->Run()) : E_UNEXPECTED; }
-HRESULT CaptureGraph::Pause() { return control_ ? Settled(control_->Pause()) : E_UNEXPECTED; }
-HRESULT CaptureGraph::Stop() { return control_ ? Settled(control_->Stop()) : E_UNEXPECTED; }
+HRESULT CaptureGraph::Run()
+{
+    return m_control ? Settled(m_control->Run()) : E_UNEXPECTED;
+}
+HRESULT CaptureGraph::Pause()
+{
+    return m_control ? Settled(m_control->Pause()) : E_UNEXPECTED;
+}
+HRESULT CaptureGraph::Stop()
+{
+    return m_control ? Settled(m_control->Stop()) : E_UNEXPECTED;
+}
 
 bool CaptureGraph::WaitForSamples(size_t count, DWORD timeoutMs)
 {
@@ -175,43 +185,43 @@ bool CaptureGraph::WaitForSamples(size_t count, DWORD timeoutMs)
 
 size_t CaptureGraph::SampleCount() const
 {
-    std::lock_guard<std::mutex> lock(recorder_->mutex_);
-    return recorder_->arrivals_.size();
+    std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
+    return m_recorder->m_arrivals.size();
 }
 
 std::vector<uint8_t> CaptureGraph::LastFrame() const
 {
-    std::lock_guard<std::mutex> lock(recorder_->mutex_);
-    return recorder_->last_;
+    std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
+    return m_recorder->m_last;
 }
 
 std::vector<double> CaptureGraph::ArrivalTimes() const
 {
-    std::lock_guard<std::mutex> lock(recorder_->mutex_);
-    return recorder_->arrivals_;
+    std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
+    return m_recorder->m_arrivals;
 }
 
 std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> CaptureGraph::SampleTimes() const
 {
-    std::lock_guard<std::mutex> lock(recorder_->mutex_);
-    return recorder_->times_;
+    std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
+    return m_recorder->m_times;
 }
 
 AM_MEDIA_TYPE CaptureGraph::ConnectionType()
 {
     AM_MEDIA_TYPE type{};
-    if (cameraPin_)
-        cameraPin_->ConnectionMediaType(&type);
+    if (m_cameraPin)
+        m_cameraPin->ConnectionMediaType(&type);
     return type;
 }
 
-HRESULT CreateFromModule(const std::wstring &dllPath, const CLSID &clsid, REFIID riid, void **object)
+HRESULT CreateFromModule(const std::wstring& dllPath, const CLSID& clsid, REFIID riid, void** object)
 {
     HMODULE module = LoadLibraryW(dllPath.c_str()); // stays loaded for the process
     if (!module)
         return HRESULT_FROM_WIN32(GetLastError());
-    using GetClassObject = HRESULT(WINAPI *)(REFCLSID, REFIID, void **);
-    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void *>(GetProcAddress(module, "DllGetClassObject")));
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (!get)
         return E_NOINTERFACE;
     ComPtr<IClassFactory> factory;

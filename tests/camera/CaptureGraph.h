@@ -25,7 +25,7 @@ public:
     ~CaptureGraph();
 
     // Adds the camera and connects it; S_OK or the failing call's error.
-    HRESULT Build(IBaseFilter *camera, const AM_MEDIA_TYPE *type = nullptr);
+    HRESULT Build(IBaseFilter* camera, const AM_MEDIA_TYPE* type = nullptr);
     HRESULT Run();
     HRESULT Pause();
     HRESULT Stop();
@@ -39,20 +39,20 @@ public:
     std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> SampleTimes() const;
     AM_MEDIA_TYPE ConnectionType(); // caller frees the format with CoTaskMemFree
 
-    IGraphBuilder *Graph() { return graph_.Get(); }
+    IGraphBuilder* Graph() { return m_graph.Get(); }
 
 private:
-    Microsoft::WRL::ComPtr<IGraphBuilder> graph_;
-    Microsoft::WRL::ComPtr<IMediaControl> control_;
-    Microsoft::WRL::ComPtr<IBaseFilter> grabber_;
-    Microsoft::WRL::ComPtr<IBaseFilter> renderer_;
-    Microsoft::WRL::ComPtr<IPin> cameraPin_;
-    SampleRecorder *recorder_ = nullptr;
+    Microsoft::WRL::ComPtr<IGraphBuilder> m_graph;
+    Microsoft::WRL::ComPtr<IMediaControl> m_control;
+    Microsoft::WRL::ComPtr<IBaseFilter> m_grabber;
+    Microsoft::WRL::ComPtr<IBaseFilter> m_renderer;
+    Microsoft::WRL::ComPtr<IPin> m_cameraPin;
+    SampleRecorder* m_recorder = nullptr;
 };
 
 // Creates the filter class `clsid` from the module at `dllPath` without
 // registration, as COM would after finding the module.
-HRESULT CreateFromModule(const std::wstring &dllPath, const CLSID &clsid, REFIID riid, void **object);
+HRESULT CreateFromModule(const std::wstring& dllPath, const CLSID& clsid, REFIID riid, void** object);
 
 // The folder of the running program, with a trailing backslash.
 std::wstring ProgramFolder();

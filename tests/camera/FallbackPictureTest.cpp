@@ -49,7 +49,7 @@ struct GuardedBuffer
     {
         std::fill(bytes.begin() + kGuard, bytes.begin() + kGuard + n, 0);
     }
-    uint8_t *Data() { return bytes.data() + kGuard; }
+    uint8_t* Data() { return bytes.data() + kGuard; }
     bool GuardsIntact() const
     {
         for (size_t i = 0; i < kGuard; ++i)
@@ -71,7 +71,7 @@ TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
     const uint8_t colour[4] = {1, 2, 3, 4};
     struct Case
     {
-        const char *what;
+        const char* what;
         int width, height, pixelSize;
         size_t bufferSize;
     };
@@ -83,7 +83,7 @@ TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
         {"width of zero", 0, 64, 4, 1024},
         {"negative size", -40, -40, 2, 1024},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CFallbackPicture picture(c.width, c.height);
         for (int64_t t : {int64_t(0), int64_t(55550000), int64_t(987654321)}) {
@@ -107,7 +107,7 @@ TEST(CameraFallbackPicture, DiscIsARoundPatchOfTheColour)
     for (int r = 0; r < 20; ++r)
         for (int c = 0; c < 20; ++c)
             inside += (r - 10) * (r - 10) + (c - 10) * (c - 10) < 100;
-    const uint8_t *centre = buffer.Data() + ((picture.Y() + 10) * 100 + picture.X() + 10) * 4;
+    const uint8_t* centre = buffer.Data() + ((picture.Y() + 10) * 100 + picture.X() + 10) * 4;
     EXPECT_EQ(centre[1], 0xFF);
     EXPECT_EQ(centre[2], 0xFF);
     size_t painted = 0;

@@ -1,8 +1,8 @@
 // Frames through a client graph (camera → Sample Grabber → Null Renderer)
 // with the real filter graph manager.
-#include "CaptureGraph.h"
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/CaptureGraph.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include <algorithm>
 
@@ -16,21 +16,23 @@ constexpr int16_t kHeight = 48;
 constexpr uint32_t kYuy2Size = kWidth * kHeight * 2;
 constexpr uint32_t kRgb32Size = kWidth * kHeight * 4;
 
-class CameraFrames : public ComTest {};
+class CameraFrames : public ComTest
+{};
 
-std::vector<uint8_t> Expected(TestWriter &writer, uint32_t size)
+std::vector<uint8_t> Expected(TestWriter& writer, uint32_t size)
 {
     return std::vector<uint8_t>(writer.Frame(), writer.Frame() + size);
 }
 
 // A fallback frame: zeros, plus a disc made of `colour` pixels.
-void ExpectFallbackPicture(const std::vector<uint8_t> &frame, const std::vector<uint8_t> &colour)
+void ExpectFallbackPicture(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& colour)
 {
     const size_t pixelSize = colour.size();
     ASSERT_EQ(frame.size() % pixelSize, 0u);
     size_t discPixels = 0;
     for (size_t i = 0; i < frame.size(); i += pixelSize) {
-        const bool zero = std::all_of(frame.begin() + i, frame.begin() + i + pixelSize, [](uint8_t b) { return b == 0; });
+        const bool zero =
+            std::all_of(frame.begin() + i, frame.begin() + i + pixelSize, [](uint8_t b) { return b == 0; });
         if (zero)
             continue;
         ASSERT_TRUE(std::equal(colour.begin(), colour.end(), frame.begin() + i)) << "pixel " << i / pixelSize;
@@ -89,12 +91,12 @@ TEST_F(CameraFrames, FallbackPictureIsZerosAndADiscOfTheDepthsColour)
         {3, {0xF8, 0x00}},             // RGB555
         {4, {0x0A}},                   // RGB8: palette entry 10
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         TestCamera camera(UniqueBlockName(L"fallback"));
         camera.config->SetWidth(kWidth);
         camera.config->SetHeight(kHeight);
-        AM_MEDIA_TYPE *type = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
         ASSERT_EQ(camera.pin->GetStreamCaps(c.index, &type, nullptr), S_OK);
         CaptureGraph graph;
         ASSERT_EQ(graph.Build(camera.filter.Get(), type), S_OK);

@@ -1,7 +1,7 @@
 // The filter's and the pin's COM surface: interfaces handed out, quality
 // messages, the pin category property and the configuration interface.
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include "camera/ChannelTable.h"
 
@@ -12,17 +12,18 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-class CameraInterfaces : public ComTest {};
+class CameraInterfaces : public ComTest
+{};
 
 TEST_F(CameraInterfaces, FilterAndPinHandOutTheirInterfaces)
 {
     TestCamera camera(UniqueBlockName(L"qi"));
     ComPtr<IUnknown> unknown;
-    EXPECT_EQ(camera.filter->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void **>(unknown.GetAddressOf())),
+    EXPECT_EQ(camera.filter->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(unknown.GetAddressOf())),
               E_NOINTERFACE);
     ComPtr<IPersist> persist;
     ASSERT_EQ(camera.filter.As(&persist), S_OK);
-    EXPECT_EQ(static_cast<IUnknown *>(persist.Get()), static_cast<IUnknown *>(camera.filter.Get()));
+    EXPECT_EQ(static_cast<IUnknown*>(persist.Get()), static_cast<IUnknown*>(camera.filter.Get()));
     CLSID clsid{};
     persist->GetClassID(&clsid);
     EXPECT_EQ(clsid, tamsel::ThisChannel().filterClsid);
@@ -48,10 +49,10 @@ TEST_F(CameraInterfaces, FilterAndPinHandOutTheirInterfaces)
         info.pFilter->Release();
 
     const IID handedOut[] = {IID_IPin, IID_IQualityControl, IID_IAMStreamConfig, IID_IKsPropertySet, IID_IUnknown};
-    for (const IID &iid : handedOut) {
-        EXPECT_EQ(pin->QueryInterface(iid, reinterpret_cast<void **>(unknown.ReleaseAndGetAddressOf())), S_OK);
+    for (const IID& iid : handedOut) {
+        EXPECT_EQ(pin->QueryInterface(iid, reinterpret_cast<void**>(unknown.ReleaseAndGetAddressOf())), S_OK);
     }
-    EXPECT_EQ(pin->QueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(unknown.ReleaseAndGetAddressOf())),
+    EXPECT_EQ(pin->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(unknown.ReleaseAndGetAddressOf())),
               E_NOINTERFACE);
     EXPECT_EQ(pins->Next(1, &pin, nullptr), S_FALSE);
 }
@@ -60,7 +61,7 @@ TEST_F(CameraInterfaces, QualityMessagesAdaptTheFrameInterval)
 {
     struct Case
     {
-        const char *what;
+        const char* what;
         std::vector<long> proportions; // applied in order, from the default 40 ms
         REFERENCE_TIME late;           // with the last message
         int repeat;
@@ -76,7 +77,7 @@ TEST_F(CameraInterfaces, QualityMessagesAdaptTheFrameInterval)
         {"late samples move the clock on", {1000}, 12345, 40, 12345},
         {"early samples do not move it back", {1000}, -500, 40, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestCamera camera(UniqueBlockName(L"q"));
         camera.pin->OnThreadCreate();
@@ -100,11 +101,11 @@ TEST_F(CameraInterfaces, PinCategoryPropertyIsCapture)
     const GUID otherSet = IID_IUnknown;
     struct Case
     {
-        const char *what;
-        const GUID *set;
+        const char* what;
+        const GUID* set;
         DWORD id;
         DWORD length;
-        void *data;
+        void* data;
         HRESULT expected;
     };
     const Case cases[] = {
@@ -114,7 +115,7 @@ TEST_F(CameraInterfaces, PinCategoryPropertyIsCapture)
         {"15-byte buffer", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 15, &data, E_INVALIDARG},
         {"no buffer", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 16, nullptr, E_POINTER},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(camera.pin->Get(*c.set, c.id, nullptr, 0, c.data, c.length, &returned), c.expected);
     }

@@ -1,6 +1,6 @@
 // What the pin offers and accepts, with and without a block.
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include <dvdmedia.h>
 
@@ -13,38 +13,38 @@ namespace {
 
 struct OfferedType
 {
-    const GUID *subtype;
+    const GUID* subtype;
     WORD bitCount;
     DWORD compression;
     DWORD masks[3];
 };
 
-std::vector<AM_MEDIA_TYPE *> Enumerate(IPin *pin)
+std::vector<AM_MEDIA_TYPE*> Enumerate(IPin* pin)
 {
-    std::vector<AM_MEDIA_TYPE *> types;
+    std::vector<AM_MEDIA_TYPE*> types;
     ComPtr<IEnumMediaTypes> e;
     if (FAILED(pin->EnumMediaTypes(&e)))
         return types;
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     while (e->Next(1, &type, nullptr) == S_OK)
         types.push_back(type);
     return types;
 }
 
-void Free(std::vector<AM_MEDIA_TYPE *> &types)
+void Free(std::vector<AM_MEDIA_TYPE*>& types)
 {
-    for (auto *t : types)
+    for (auto* t : types)
         DeleteMediaType(t);
     types.clear();
 }
 
-const BITMAPINFOHEADER &Bmi(const AM_MEDIA_TYPE *type)
+const BITMAPINFOHEADER& Bmi(const AM_MEDIA_TYPE* type)
 {
-    return reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->bmiHeader;
+    return reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->bmiHeader;
 }
 
 // A proposal as a downstream filter would make it.
-CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount, bool fixedSize = true,
+CMediaType Proposal(const GUID& subtype, LONG width, LONG height, WORD bitCount, bool fixedSize = true,
                     ULONG formatLength = sizeof(VIDEOINFOHEADER), REFERENCE_TIME frameInterval = 0)
 {
     // What a FOURCC type states, for the subtypes these tests use.
@@ -58,10 +58,10 @@ CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount,
     else
         type.SetVariableSize();
     if (formatLength) {
-        BYTE *format = type.AllocFormatBuffer(formatLength);
+        BYTE* format = type.AllocFormatBuffer(formatLength);
         memset(format, 0, formatLength);
         if (formatLength >= sizeof(VIDEOINFOHEADER)) {
-            auto *info = reinterpret_cast<VIDEOINFOHEADER *>(format);
+            auto* info = reinterpret_cast<VIDEOINFOHEADER*>(format);
             info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
             info->bmiHeader.biWidth = width;
             info->bmiHeader.biHeight = height;
@@ -74,13 +74,14 @@ CMediaType Proposal(const GUID &subtype, LONG width, LONG height, WORD bitCount,
     return type;
 }
 
-class CameraMediaTypes : public ComTest {};
+class CameraMediaTypes : public ComTest
+{};
 
 TEST_F(CameraMediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
 {
     TestCamera camera(UniqueBlockName(L"none"));
     ComPtr<IPin> pin;
-    ASSERT_EQ(camera.pin->NonDelegatingQueryInterface(IID_IPin, reinterpret_cast<void **>(pin.GetAddressOf())), S_OK);
+    ASSERT_EQ(camera.pin->NonDelegatingQueryInterface(IID_IPin, reinterpret_cast<void**>(pin.GetAddressOf())), S_OK);
     auto types = Enumerate(pin.Get());
 
     const OfferedType expected[] = {
@@ -93,14 +94,14 @@ TEST_F(CameraMediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
     ASSERT_EQ(types.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        const AM_MEDIA_TYPE *t = types[i];
+        const AM_MEDIA_TYPE* t = types[i];
         EXPECT_EQ(t->majortype, MEDIATYPE_Video);
         EXPECT_EQ(t->subtype, *expected[i].subtype);
         EXPECT_EQ(t->formattype, FORMAT_VideoInfo);
         EXPECT_TRUE(t->bFixedSizeSamples);
         EXPECT_FALSE(t->bTemporalCompression);
         ASSERT_EQ(t->cbFormat, 1128u);
-        const auto *info = reinterpret_cast<const VIDEOINFO *>(t->pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFO*>(t->pbFormat);
         EXPECT_EQ(info->bmiHeader.biSize, 40u);
         EXPECT_EQ(info->bmiHeader.biWidth, 1560);
         EXPECT_EQ(info->bmiHeader.biHeight, 700);
@@ -131,13 +132,13 @@ TEST_F(CameraMediaTypes, BlockOffersExactlyItsOwnFormat)
     CMediaType first;
     ASSERT_EQ(camera.pin->GetMediaType(0, &first), S_OK);
     EXPECT_EQ(first.subtype, kYuy2);
-    const BITMAPINFOHEADER &bmi = Bmi(&first);
+    const BITMAPINFOHEADER& bmi = Bmi(&first);
     EXPECT_EQ(bmi.biWidth, 1920);
     EXPECT_EQ(bmi.biHeight, 1080);
     EXPECT_EQ(bmi.biBitCount, 16);
     EXPECT_EQ(bmi.biCompression, 0x5955u); // not the FOURCC's low half: passed on as it is
     EXPECT_EQ(bmi.biSizeImage, 1920u * 1080 * 2);
-    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(first.Format())->AvgTimePerFrame, 400000);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(first.Format())->AvgTimePerFrame, 400000);
 
     CMediaType second;
     EXPECT_EQ(camera.pin->GetMediaType(1, &second), VFW_S_NO_MORE_ITEMS);
@@ -154,8 +155,8 @@ TEST_F(CameraMediaTypes, FourccSubtypesStateTheirWholeFourcc)
     const GUID uyvy = {0x59565955, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
     struct Case
     {
-        const char *what;
-        const GUID *subtype;
+        const char* what;
+        const GUID* subtype;
         uint16_t bitCount;
         uint16_t headerCompression;
         DWORD stated;
@@ -168,7 +169,7 @@ TEST_F(CameraMediaTypes, FourccSubtypesStateTheirWholeFourcc)
         {"RGB24 keeps BI_RGB", &MEDIASUBTYPE_RGB24, 24, BI_RGB, BI_RGB},
         {"RGB565 keeps BI_BITFIELDS", &MEDIASUBTYPE_RGB565, 16, BI_BITFIELDS, BI_BITFIELDS},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::wstring name = UniqueBlockName(L"fourcc");
         const uint32_t frameSize = ((640u * c.bitCount + 31) / 32) * 4 * 480;
@@ -180,18 +181,18 @@ TEST_F(CameraMediaTypes, FourccSubtypesStateTheirWholeFourcc)
         CMediaType offered;
         ASSERT_EQ(camera.pin->GetMediaType(0, &offered), S_OK);
         EXPECT_EQ(Bmi(&offered).biCompression, c.stated);
-        AM_MEDIA_TYPE *caps = nullptr;
+        AM_MEDIA_TYPE* caps = nullptr;
         ASSERT_EQ(camera.pin->GetStreamCaps(0, &caps, nullptr), S_OK);
         EXPECT_EQ(Bmi(caps).biCompression, c.stated);
         DeleteMediaType(caps);
-        AM_MEDIA_TYPE *format = nullptr;
+        AM_MEDIA_TYPE* format = nullptr;
         ASSERT_EQ(camera.pin->GetFormat(&format), S_OK);
         EXPECT_EQ(Bmi(format).biCompression, c.stated);
         DeleteMediaType(format);
 
         EXPECT_EQ(camera.pin->CheckMediaType(&offered), S_OK);
         if (c.stated != c.headerCompression) {
-            auto *info = reinterpret_cast<VIDEOINFOHEADER *>(offered.Format());
+            auto* info = reinterpret_cast<VIDEOINFOHEADER*>(offered.Format());
             info->bmiHeader.biCompression = c.headerCompression;
             EXPECT_EQ(camera.pin->CheckMediaType(&offered), E_INVALIDARG);
         }
@@ -228,8 +229,8 @@ TEST_F(CameraMediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
 
     struct Case
     {
-        const char *what;
-        TestCamera *camera;
+        const char* what;
+        TestCamera* camera;
         CMediaType type;
         HRESULT expected;
     };
@@ -252,7 +253,7 @@ TEST_F(CameraMediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
         {"below 20", &smallCamera, Proposal(MEDIASUBTYPE_RGB32, 16, 16, 32), E_INVALIDARG},
         {"exactly 20", &twentyCamera, Proposal(MEDIASUBTYPE_RGB32, 20, 20, 32), S_OK},
     };
-    for (Case &c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.camera->pin->CheckMediaType(&c.type), c.expected);
     }
@@ -308,11 +309,11 @@ TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
     const int bits[] = {32, 24, 16, 16, 8};
     for (int index = 0; index < 5; ++index) {
         SCOPED_TRACE(index);
-        AM_MEDIA_TYPE *type = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
         VIDEO_STREAM_CONFIG_CAPS caps{};
-        ASSERT_EQ(camera.pin->GetStreamCaps(index, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+        ASSERT_EQ(camera.pin->GetStreamCaps(index, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
         ASSERT_NE(type, nullptr);
-        const auto *info = reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat);
+        const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
         EXPECT_EQ(info->AvgTimePerFrame, 400000);
         EXPECT_EQ(info->dwBitRate, info->bmiHeader.biSizeImage * 480);
         EXPECT_EQ(caps.guid, FORMAT_VideoInfo);
@@ -328,7 +329,7 @@ TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
         DeleteMediaType(type);
     }
     for (int index : {5, -1}) {
-        AM_MEDIA_TYPE *type = reinterpret_cast<AM_MEDIA_TYPE *>(1);
+        AM_MEDIA_TYPE* type = reinterpret_cast<AM_MEDIA_TYPE*>(1);
         EXPECT_EQ(camera.pin->GetStreamCaps(index, &type, nullptr), E_INVALIDARG);
         EXPECT_EQ(type, nullptr);
     }
@@ -338,13 +339,13 @@ TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
     TestWriter writer(name, 48 + 1920 * 1080 * 2);
     writer.Publish(kYuy2, 1920 * 1080 * 2, 1920, 1080, 16);
     camera.config->SetBlockName(name.c_str());
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps{};
-    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
     EXPECT_EQ(caps.MinBitsPerSecond, 1920 * 1080 * 32);
     // 1920 x 1080 x 32 x 60 does not fit: the largest value, never a negative one.
     EXPECT_EQ(caps.MaxBitsPerSecond, LONG_MAX);
-    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->dwBitRate, 1920u * 1080 * 2 * 480);
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate, 1920u * 1080 * 2 * 480);
     DeleteMediaType(type);
     type = nullptr;
     EXPECT_EQ(camera.pin->GetStreamCaps(1, &type, nullptr), E_INVALIDARG);
@@ -359,12 +360,12 @@ TEST_F(CameraMediaTypes, BitRatesOfLargeFramesSaturate)
     ASSERT_TRUE(writer.Ok());
     writer.Publish(MEDIASUBTYPE_RGB32, frameSize, 3840, 2160, 32, BI_RGB);
     TestCamera camera(name);
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps{};
-    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    ASSERT_EQ(camera.pin->GetStreamCaps(0, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
     EXPECT_EQ(caps.MinBitsPerSecond, 3840 * 2160 * 32);
     EXPECT_EQ(caps.MaxBitsPerSecond, LONG_MAX);
-    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(type->pbFormat)->dwBitRate, DWORD(LONG_MAX));
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate, DWORD(LONG_MAX));
     DeleteMediaType(type);
 }
 
@@ -395,7 +396,7 @@ TEST_F(CameraMediaTypes, AllocatorGetsThreeFrameBuffersAndKeepsTheOtherPropertie
 TEST_F(CameraMediaTypes, GetFormatOnAnUnconnectedPinTakesTheFirstType)
 {
     TestCamera camera(UniqueBlockName(L"getfmt"));
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     ASSERT_EQ(camera.pin->GetFormat(&type), S_OK);
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->subtype, MEDIASUBTYPE_RGB32);
@@ -413,7 +414,7 @@ TEST_F(CameraMediaTypes, SetFormatTakesAListedSubtypeAndRefusesOthers)
     EXPECT_EQ(camera.pin->SetFormat(&rgb24), S_OK);
     EXPECT_EQ(camera.pin->CurrentMediaType().subtype, MEDIASUBTYPE_RGB24);
     // The pin's format states the rate it delivers at, also when given none.
-    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER *>(camera.pin->CurrentMediaType().Format())->AvgTimePerFrame,
+    EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(camera.pin->CurrentMediaType().Format())->AvgTimePerFrame,
               400000);
     CMediaType yuy2 = Proposal(kYuy2, 1560, 700, 16);
     EXPECT_EQ(camera.pin->SetFormat(&yuy2), E_INVALIDARG);

@@ -1,6 +1,6 @@
 // Several client processes capture the same channel at once.
-#include "CaptureGraph.h"
-#include "TestWriter.h"
+#include "tests/camera/CaptureGraph.h"
+#include "tests/camera/TestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(CameraMultiClient, FourProcessesReceiveTheWritersFrame)
         ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
         clients.push_back(pi);
     }
-    for (PROCESS_INFORMATION &pi : clients) {
+    for (PROCESS_INFORMATION& pi : clients) {
         EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
         DWORD code = 99;
         GetExitCodeProcess(pi.hProcess, &code);

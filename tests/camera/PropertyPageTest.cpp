@@ -1,7 +1,7 @@
 // The property page in a real dialog, with its error boxes recorded instead
 // of shown.
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include "camera/SharedPageProxyPluginPage.h"
 #include "camera/resource.h"
@@ -25,10 +25,10 @@ int WINAPI RecordMessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT)
 class RecordingSite : public IPropertyPageSite
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_IPropertyPageSite) {
-            *ppv = static_cast<IPropertyPageSite *>(this);
+            *ppv = static_cast<IPropertyPageSite*>(this);
             AddRef();
             return S_OK;
         }
@@ -42,9 +42,9 @@ public:
         statuses.push_back(flags);
         return S_OK;
     }
-    STDMETHODIMP GetLocaleID(LCID *) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPageContainer(IUnknown **) override { return E_NOTIMPL; }
-    STDMETHODIMP TranslateAccelerator(MSG *) override { return S_FALSE; }
+    STDMETHODIMP GetLocaleID(LCID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 
     ULONG refs = 1;
     std::vector<DWORD> statuses;
@@ -54,10 +54,10 @@ public:
 class RefusingConfig : public ISharedMemConfig
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_ISharedMemConfig) {
-            *ppv = static_cast<ISharedMemConfig *>(this);
+            *ppv = static_cast<ISharedMemConfig*>(this);
             AddRef();
             return S_OK;
         }
@@ -66,11 +66,14 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP GetBlockName(BSTR *name) override { return refuseGets ? E_ACCESSDENIED : (*name = SysAllocString(L"Blk"), S_OK); }
-    STDMETHODIMP SetBlockName(const wchar_t *) override { return S_OK; }
-    STDMETHODIMP GetWidth(int *value) override { return refuseGets ? E_FAIL : (*value = 320, S_OK); }
+    STDMETHODIMP GetBlockName(BSTR* name) override
+    {
+        return refuseGets ? E_ACCESSDENIED : (*name = SysAllocString(L"Blk"), S_OK);
+    }
+    STDMETHODIMP SetBlockName(const wchar_t*) override { return S_OK; }
+    STDMETHODIMP GetWidth(int* value) override { return refuseGets ? E_FAIL : (*value = 320, S_OK); }
     STDMETHODIMP SetWidth(int) override { return E_FAIL; }
-    STDMETHODIMP GetHeight(int *value) override { return refuseGets ? E_FAIL : (*value = 200, S_OK); }
+    STDMETHODIMP GetHeight(int* value) override { return refuseGets ? E_FAIL : (*value = 200, S_OK); }
     STDMETHODIMP SetHeight(int) override { return E_ACCESSDENIED; }
     ULONG refs = 1;
     bool refuseGets = false;
@@ -85,13 +88,13 @@ protected:
         g_hInst = GetModuleHandleW(nullptr); // the module's resources are linked into this program
         CBasePropertyPage::SetMessageBoxFunction(RecordMessageBox);
         g_shownErrors.clear();
-        frame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr,
-                                nullptr, nullptr);
+        frame = CreateWindowExW(0, L"STATIC", L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                                nullptr);
         ASSERT_NE(frame, nullptr);
         HRESULT hr = S_OK;
-        CUnknown *unknown = tamsel::CSharedPageProxyPluginPage::CreateInstance(nullptr, &hr);
+        CUnknown* unknown = tamsel::CSharedPageProxyPluginPage::CreateInstance(nullptr, &hr);
         ASSERT_NE(unknown, nullptr);
-        unknown->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void **>(page.GetAddressOf()));
+        unknown->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(page.GetAddressOf()));
         ASSERT_EQ(page->SetPageSite(&site), S_OK);
     }
     void TearDown() override
@@ -134,7 +137,7 @@ TEST_F(CameraPropertyPage, ActivationFillsTheBoxesWithoutMakingThePageDirty)
     TestCamera camera(name);
     camera.config->SetWidth(640);
     camera.config->SetHeight(480);
-    IUnknown *object = camera.filter.Get();
+    IUnknown* object = camera.filter.Get();
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
     ASSERT_EQ(Activate(), S_OK);
     EXPECT_EQ(Text(IDC_WIDTH), L"640");
@@ -165,7 +168,7 @@ TEST_F(CameraPropertyPage, ActivationFillsTheBoxesWithoutMakingThePageDirty)
 TEST_F(CameraPropertyPage, EmptiedNameShowsMessage7AndThePageTurnsClean)
 {
     TestCamera camera(UniqueBlockName(L"page_empty"));
-    IUnknown *object = camera.filter.Get();
+    IUnknown* object = camera.filter.Get();
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
     ASSERT_EQ(Activate(), S_OK);
     SetDlgItemTextW(dialog, IDC_BLOCK_NAME, L"");
@@ -179,7 +182,7 @@ TEST_F(CameraPropertyPage, EmptiedNameShowsMessage7AndThePageTurnsClean)
 
 TEST_F(CameraPropertyPage, RefusedWidthAndHeightKeepThePageDirty)
 {
-    IUnknown *object = &config;
+    IUnknown* object = &config;
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
     ASSERT_EQ(Activate(), S_OK);
     SetDlgItemTextW(dialog, IDC_HEIGHT, L"77");
@@ -194,7 +197,7 @@ TEST_F(CameraPropertyPage, RefusedWidthAndHeightKeepThePageDirty)
 TEST_F(CameraPropertyPage, FailedReadsShowTheirMessagesAndLeaveTheBoxesEmpty)
 {
     config.refuseGets = true;
-    IUnknown *object = &config;
+    IUnknown* object = &config;
     ASSERT_EQ(page->SetObjects(1, &object), S_OK);
     // The page shows all the same: each failure had its message.
     EXPECT_EQ(Activate(), S_OK);
@@ -217,7 +220,7 @@ TEST_F(CameraPropertyPage, ObjectWithoutTheConfigurationInterfaceIsRefused)
 {
     ComPtr<IUnknown> plain;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&plain)), S_OK);
-    IUnknown *object = plain.Get();
+    IUnknown* object = plain.Get();
     EXPECT_EQ(page->SetObjects(1, &object), E_NOINTERFACE);
 }
 

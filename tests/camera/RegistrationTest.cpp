@@ -1,9 +1,9 @@
 // Registration of the eight x64 modules in the test prefix, and the class
 // objects the modules serve.
-#include "CaptureGraph.h"
+#include "tests/camera/CaptureGraph.h"
 
 #include "camera/ChannelTable.h"
-#include "ISharedMemConfig.h"
+#include "shared/ISharedMemConfig.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -53,10 +53,10 @@ std::map<std::wstring, Device> VideoInputDevices()
                 device.clsid = clsid.bstrVal;
             // The mapper's filter data starts with (version, merit).
             if (SUCCEEDED(bag->Read(L"FilterData", &data, nullptr)) && data.vt == (VT_ARRAY | VT_UI1)) {
-                void *bytes = nullptr;
+                void* bytes = nullptr;
                 if (SUCCEEDED(SafeArrayAccessData(data.parray, &bytes))) {
                     if (data.parray->rgsabound[0].cElements >= 8)
-                        device.merit = static_cast<const DWORD *>(bytes)[1];
+                        device.merit = static_cast<const DWORD*>(bytes)[1];
                     SafeArrayUnaccessData(data.parray);
                 }
             }
@@ -69,7 +69,7 @@ std::map<std::wstring, Device> VideoInputDevices()
     return devices;
 }
 
-ComPtr<IBaseFilter> BindDevice(const wchar_t *friendlyName)
+ComPtr<IBaseFilter> BindDevice(const wchar_t* friendlyName)
 {
     ComPtr<ICreateDevEnum> enumerator;
     ComPtr<IEnumMoniker> monikers;
@@ -94,14 +94,14 @@ ComPtr<IBaseFilter> BindDevice(const wchar_t *friendlyName)
     return nullptr;
 }
 
-std::wstring ClsidText(const CLSID &clsid)
+std::wstring ClsidText(const CLSID& clsid)
 {
     wchar_t text[40];
     StringFromGUID2(clsid, text, 40);
     return text;
 }
 
-DWORD RunRegsvr32(const std::wstring &arguments)
+DWORD RunRegsvr32(const std::wstring& arguments)
 {
     std::wstring command = L"regsvr32.exe " + arguments;
     STARTUPINFOW si{sizeof si};
@@ -126,7 +126,7 @@ protected:
 TEST_F(CameraRegistration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
 {
     auto devices = VideoInputDevices();
-    for (const tamsel::ChannelInfo &channel : tamsel::kChannels) {
+    for (const tamsel::ChannelInfo& channel : tamsel::kChannels) {
         SCOPED_TRACE(channel.channel);
         auto found = devices.find(channel.friendlyName);
         ASSERT_NE(found, devices.end());
@@ -166,7 +166,7 @@ TEST_F(CameraRegistration, ClassObjectsForTheFilterAndThePageOnly)
 
     // Each build reads its own channel's block by default; channel 1 meets the
     // feeder's channel 1, whose block carries no number.
-    const wchar_t *const defaultNames[] = {L"Global\\SharedVideo", L"Global\\SharedVideo8"};
+    const wchar_t* const defaultNames[] = {L"Global\\SharedVideo", L"Global\\SharedVideo8"};
     const int channels[] = {1, 8};
     for (int i = 0; i < 2; ++i) {
         ComPtr<ISharedMemConfig> config;
@@ -194,19 +194,19 @@ std::wstring PageServer()
     return path;
 }
 
-std::wstring FullPath(const std::wstring &path)
+std::wstring FullPath(const std::wstring& path)
 {
     wchar_t full[MAX_PATH] = {};
     const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
     return length > 0 && length < MAX_PATH ? std::wstring(full) : path;
 }
 
-bool SameFile(const std::wstring &a, const std::wstring &b)
+bool SameFile(const std::wstring& a, const std::wstring& b)
 {
     return lstrcmpiW(FullPath(a).c_str(), FullPath(b).c_str()) == 0;
 }
 
-int ChannelOf(const std::wstring &modulePath)
+int ChannelOf(const std::wstring& modulePath)
 {
     for (int channel = 1; channel <= 8; ++channel)
         if (SameFile(ModulePath(channel), modulePath))
@@ -231,14 +231,14 @@ TEST_F(CameraRegistration, ThePageOutlivesAnyOneChannel)
     ASSERT_NE(owner, 0) << PageServer().c_str();
     struct Case
     {
-        const char *what;
+        const char* what;
         int channel;
     };
     const Case cases[] = {
         {"another channel removed", owner == 1 ? 2 : 1},
         {"the page's own channel removed", owner},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::wstring before = PageServer();
         ASSERT_EQ(RunRegsvr32(L"/s /u \"" + ModulePath(c.channel) + L"\""), 0u);
@@ -261,7 +261,8 @@ TEST_F(CameraRegistration, ThePageOutlivesADeletedChannel)
 {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring copy = std::wstring(temp) + L"VeltDeletedChannel" + std::to_wstring(GetCurrentProcessId()) + L".dll";
+    const std::wstring copy =
+        std::wstring(temp) + L"VeltDeletedChannel" + std::to_wstring(GetCurrentProcessId()) + L".dll";
     ASSERT_TRUE(CopyFileW(ModulePath(3).c_str(), copy.c_str(), FALSE));
     ASSERT_EQ(RunRegsvr32(L"/s \"" + copy + L"\""), 0u);
     ASSERT_TRUE(SameFile(PageServer(), copy)) << PageServer().c_str();
@@ -291,7 +292,8 @@ TEST(CameraRegistrationWithoutCom, ServerKeysAreWrittenAndTheComErrorReturned)
             result = E_UNEXPECTED;
             return;
         }
-        auto reg = reinterpret_cast<HRESULT(WINAPI *)()>(reinterpret_cast<void *>(GetProcAddress(module, "DllRegisterServer")));
+        auto reg =
+            reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
         result = reg ? reg() : E_NOINTERFACE;
     }).join();
     EXPECT_EQ(result, CO_E_NOTINITIALIZED);

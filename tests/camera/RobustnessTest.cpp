@@ -1,7 +1,7 @@
 // The camera under pressure: allocations that fail inside its COM entry
 // points, and a block name changed while the pin negotiates.
-#include "TestCamera.h"
-#include "TestWriter.h"
+#include "tests/camera/TestCamera.h"
+#include "tests/camera/TestWriter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -38,13 +38,13 @@ public:
     bool Failed() const { return t_failed; }
     long Live() const { return t_live; } // allocations not freed since the start
 
-    AllocationFailure(const AllocationFailure &) = delete;
-    AllocationFailure &operator=(const AllocationFailure &) = delete;
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
 };
 
 } // namespace
 
-void *operator new(std::size_t size)
+void* operator new(std::size_t size)
 {
     if (t_tracking) {
         const long number = t_counted++;
@@ -53,7 +53,7 @@ void *operator new(std::size_t size)
             throw std::bad_alloc();
         }
     }
-    void *block = std::malloc(size ? size : 1);
+    void* block = std::malloc(size ? size : 1);
     if (!block)
         throw std::bad_alloc();
     if (t_tracking)
@@ -61,14 +61,14 @@ void *operator new(std::size_t size)
     return block;
 }
 
-void operator delete(void *block) noexcept
+void operator delete(void* block) noexcept
 {
     if (block && t_tracking)
         --t_live;
     std::free(block);
 }
 
-void operator delete(void *block, std::size_t) noexcept
+void operator delete(void* block, std::size_t) noexcept
 {
     operator delete(block);
 }
@@ -83,7 +83,7 @@ TEST(CameraOutOfMemory, CreationFailsWithTheResultAtEveryAllocation)
         SCOPED_TRACE(failAt);
         AllocationFailure failure(failAt);
         HRESULT hr = S_OK;
-        CUnknown *object = nullptr;
+        CUnknown* object = nullptr;
         try {
             object = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
         } catch (...) {
@@ -130,7 +130,8 @@ TEST(CameraOutOfMemory, BlockNameIsReadWithoutCxxAllocations)
     SysFreeString(read);
 }
 
-class CameraNameChange : public ComTest {};
+class CameraNameChange : public ComTest
+{};
 
 // A name changed between a block that publishes RGB24 and one whose writer
 // has not published yet: either way an RGB24 proposal of the size in force
@@ -152,7 +153,7 @@ TEST_F(CameraNameChange, NegotiationReadsOneHeader)
     rgb24.SetSubtype(&MEDIASUBTYPE_RGB24);
     rgb24.SetFormatType(&FORMAT_VideoInfo);
     rgb24.SetSampleSize(320 * 240 * 3);
-    auto *info = reinterpret_cast<VIDEOINFOHEADER *>(rgb24.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(rgb24.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     ASSERT_NE(info, nullptr);
     *info = {};
     info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -17,20 +17,20 @@ struct TestCamera
 {
     Microsoft::WRL::ComPtr<IBaseFilter> filter;
     Microsoft::WRL::ComPtr<ISharedMemConfig> config;
-    tamsel::CSharedMem *object = nullptr;
-    tamsel::CSharedClientStream *pin = nullptr;
+    tamsel::CSharedMem* object = nullptr;
+    tamsel::CSharedClientStream* pin = nullptr;
 
     // A camera reading `blockName` (the channel's default when empty).
-    explicit TestCamera(const std::wstring &blockName = L"")
+    explicit TestCamera(const std::wstring& blockName = L"")
     {
         HRESULT hr = S_OK;
-        CUnknown *unknown = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
+        CUnknown* unknown = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
         EXPECT_EQ(hr, S_OK);
         if (!unknown)
             return;
-        unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(filter.GetAddressOf()));
+        unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
         filter.As(&config);
-        object = static_cast<tamsel::CSharedMem *>(unknown);
+        object = static_cast<tamsel::CSharedMem*>(unknown);
         pin = object->Pin();
         if (!blockName.empty()) {
             EXPECT_EQ(config->SetBlockName(blockName.c_str()), S_OK);

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "SharedVideoHeader.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,37 +15,37 @@ namespace tamseltest {
 class TestWriter
 {
 public:
-    TestWriter(const std::wstring &name, uint64_t size)
+    TestWriter(const std::wstring& name, uint64_t size)
     {
-        mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
-                                      static_cast<DWORD>(size), name.c_str());
-        if (mapping_)
-            view_ = static_cast<uint8_t *>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-        size_ = size;
+        m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+                                       static_cast<DWORD>(size), name.c_str());
+        if (m_mapping)
+            m_view = static_cast<uint8_t*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+        m_size = size;
     }
     ~TestWriter() { Close(); }
-    TestWriter(const TestWriter &) = delete;
-    TestWriter &operator=(const TestWriter &) = delete;
+    TestWriter(const TestWriter&) = delete;
+    TestWriter& operator=(const TestWriter&) = delete;
 
-    bool Ok() const { return view_ != nullptr; }
+    bool Ok() const { return m_view != nullptr; }
     void Close()
     {
-        if (view_)
-            UnmapViewOfFile(view_);
-        if (mapping_)
-            CloseHandle(mapping_);
-        view_ = nullptr;
-        mapping_ = nullptr;
+        if (m_view)
+            UnmapViewOfFile(m_view);
+        if (m_mapping)
+            CloseHandle(m_mapping);
+        m_view = nullptr;
+        m_mapping = nullptr;
     }
 
-    SharedVideoHeader &Header() { return *reinterpret_cast<SharedVideoHeader *>(view_); }
-    uint8_t *Frame() { return view_ + sharedvideo::kFrameOffset; }
-    uint64_t FrameCapacity() const { return size_ - sharedvideo::kFrameOffset; }
+    SharedVideoHeader& Header() { return *reinterpret_cast<SharedVideoHeader*>(m_view); }
+    uint8_t* Frame() { return m_view + sharedvideo::kFrameOffset; }
+    uint64_t FrameCapacity() const { return m_size - sharedvideo::kFrameOffset; }
 
-    void Publish(const GUID &subtype, uint32_t frameSize, uint16_t width, int16_t height, uint16_t bitCount,
+    void Publish(const GUID& subtype, uint32_t frameSize, uint16_t width, int16_t height, uint16_t bitCount,
                  uint16_t compression = 0)
     {
-        SharedVideoHeader &h = Header();
+        SharedVideoHeader& h = Header();
         h.subtype = subtype;
         h.frameSize = frameSize;
         h.width = width;
@@ -63,13 +63,13 @@ public:
     }
 
 private:
-    HANDLE mapping_ = nullptr;
-    uint8_t *view_ = nullptr;
-    uint64_t size_ = 0;
+    HANDLE m_mapping = nullptr;
+    uint8_t* m_view = nullptr;
+    uint64_t m_size = 0;
 };
 
 // A block name no other test or process uses.
-inline std::wstring UniqueBlockName(const wchar_t *tag)
+inline std::wstring UniqueBlockName(const wchar_t* tag)
 {
     static LONG counter = 0;
     return std::wstring(L"Global\\VeltTest_") + tag + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +

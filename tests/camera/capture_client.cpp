@@ -2,11 +2,11 @@
 // module, points it at a block, and checks that the block's frame arrives.
 //   capture_client MODULE CHANNEL BLOCKNAME SAMPLES
 // Exit code 0 when the last sample equals the block's frame.
-#include "CaptureGraph.h"
+#include "tests/camera/CaptureGraph.h"
 
 #include "camera/ChannelTable.h"
-#include "ISharedMemConfig.h"
-#include "SharedVideoHeader.h"
+#include "shared/ISharedMemConfig.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +15,7 @@
 using namespace tamseltest;
 using Microsoft::WRL::ComPtr;
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 5)
         return 10;
@@ -42,9 +42,10 @@ int wmain(int argc, wchar_t **argv)
             code = 3;
         } else {
             HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, blockName.c_str());
-            const auto *view = mapping ? static_cast<const uint8_t *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+            const auto* view =
+                mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
             const auto frame = graph.LastFrame();
-            const auto *header = reinterpret_cast<const SharedVideoHeader *>(view);
+            const auto* header = reinterpret_cast<const SharedVideoHeader*>(view);
             if (!view || frame.size() != header->frameSize ||
                 std::memcmp(frame.data(), view + sharedvideo::kFrameOffset, frame.size()) != 0)
                 code = 4;

@@ -1,4 +1,4 @@
-#include "CaptureTestSupport.h"
+#include "tests/capture/CaptureTestSupport.h"
 
 LogRecorder::LogRecorder() : MessageTarget(Debug)
 {

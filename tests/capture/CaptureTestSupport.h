@@ -14,10 +14,12 @@
 
 // The pattern camera and the SharedMem server, built beside the tests.
 inline constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
-inline constexpr CLSID kSharedMemServer = {0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
+inline constexpr CLSID kSharedMemServer = {
+    0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
 
 // COM in the multithreaded apartment, as the feeder's main thread has it.
-class ComScope {
+class ComScope
+{
 public:
     ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
     ~ComScope()
@@ -31,11 +33,12 @@ public:
 };
 
 // Every log line of the process, from Fatal to Debug, bodies only.
-class LogRecorder : public MessageTarget {
+class LogRecorder : public MessageTarget
+{
 public:
     static LogRecorder& instance();
     void write(int level, const char* text) override;
-    std::vector<std::string> take();  // the bodies so far; clears them
+    std::vector<std::string> take(); // the bodies so far; clears them
 
 private:
     LogRecorder();
@@ -45,7 +48,8 @@ private:
 
 // A COM server DLL registered (DllRegisterServer) for the life of the object;
 // one that is registered already (by a test fixture) is left as it is.
-class ScopedServer {
+class ScopedServer
+{
 public:
     ScopedServer(const char* dllPath, REFCLSID served);
     ~ScopedServer();
@@ -59,7 +63,8 @@ private:
 };
 
 // One entry of a filter category, under the given friendly and instance name.
-class ScopedCategoryEntry {
+class ScopedCategoryEntry
+{
 public:
     ScopedCategoryEntry(REFCLSID filter, REFCLSID category, const wchar_t* friendlyName, const wchar_t* instance);
     ~ScopedCategoryEntry();

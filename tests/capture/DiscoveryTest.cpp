@@ -1,7 +1,7 @@
-#include "CaptureTestSupport.h"
-#include "Discovery.h"
-#include "FixtureIds.h"
-#include "VideoChains.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "feeder/capture/Discovery.h"
+#include "tests/capture/fixtures/FixtureIds.h"
+#include "feeder/capture/VideoChains.h"
 
 #include <ks.h>
 #include <ksmedia.h>
@@ -15,7 +15,8 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 // Discovery fills process-wide lists once; each case starts from scratch.
-class CaptureDiscovery : public ::testing::Test {
+class CaptureDiscovery : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -69,9 +70,8 @@ TEST_F(CaptureDiscovery, PatternCameraIsListedWithOneEntryPerCapability)
     ASSERT_EQ(cameraFormats.size(), cameraNames.size());
     ASSERT_EQ(cameraFilters.size(), size_t(cameraNames.size()));
     const QStringList expected = {
-        QStringLiteral("640x480 RGB24"),       QStringLiteral("640x480 RGB32"),
-        QStringLiteral("1280x720 YUY2"),       QStringLiteral("1920x1080 YUY2 Inf2"),
-        QStringLiteral("1920x1080 NV12"),      QStringLiteral("320x-240 RGB24"),
+        QStringLiteral("640x480 RGB24"),       QStringLiteral("640x480 RGB32"),  QStringLiteral("1280x720 YUY2"),
+        QStringLiteral("1920x1080 YUY2 Inf2"), QStringLiteral("1920x1080 NV12"), QStringLiteral("320x-240 RGB24"),
     };
     EXPECT_EQ(cameraFormats[index], expected) << cameraFormats[index].join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(cameraFilters[size_t(index)]);
@@ -90,8 +90,8 @@ TEST_F(CaptureDiscovery, FixtureCameraEntriesKeepCapabilityPositions)
     ASSERT_GE(index, 0) << cameraNames.join(QStringLiteral(" | ")).toStdString();
     const QStringList expected = {
         QStringLiteral("320x240 RGB24"),
-        QStringLiteral("???"),  // GetStreamCaps fails
-        QStringLiteral("???"),  // a wave format
+        QStringLiteral("???"), // GetStreamCaps fails
+        QStringLiteral("???"), // a wave format
         QStringLiteral("1920x1080 YUY2 Inf2"),
         QStringLiteral("160x-120 RGB24"),
     };
@@ -131,10 +131,9 @@ TEST_F(CaptureDiscovery, SameAndContainedNamesAreNumbered)
     discoverDevices();
 
     const QStringList expected = {
-        QStringLiteral("Dup\\c3 front\\c1"),
-        QStringLiteral("Dup\\c3 back\\c2"),
-        QStringLiteral("Dup\\c3 #3"),   // contained in both earlier names
-        QStringLiteral("dup\\c4"),      // other letter case: no match
+        QStringLiteral("Dup\\c3 front\\c1"), QStringLiteral("Dup\\c3 back\\c2"),
+        QStringLiteral("Dup\\c3 #3"), // contained in both earlier names
+        QStringLiteral("dup\\c4"),    // other letter case: no match
     };
     QStringList fixtures;
     for (const QString& name : cameraNames) {
@@ -148,7 +147,8 @@ TEST_F(CaptureDiscovery, RendererMustAnswerConfigAndMatchNameExactly)
 {
     // Legacy filters are tried in instance-key order: the other-case name and
     // the filter without ISharedMemConfig come first and are passed over.
-    ScopedCategoryEntry otherCase(CLSID_RefusingRenderer, CLSID_LegacyAmFilterCategory, L"sharedmem server", L"0capture-a");
+    ScopedCategoryEntry otherCase(CLSID_RefusingRenderer, CLSID_LegacyAmFilterCategory, L"sharedmem server",
+                                  L"0capture-a");
     ScopedCategoryEntry noConfig(CLSID_PlainRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server", L"0capture-b");
     ScopedCategoryEntry good(CLSID_ConfigRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server", L"0capture-c");
     ASSERT_HRESULT_SUCCEEDED(good.hr);
@@ -164,7 +164,8 @@ TEST_F(CaptureDiscovery, WithoutCaptureDevicesTheChainsStillGetRenderers)
 {
     ScopedServer fixtures(CAPTURE_FIXTURES_DLL, CLSID_ConfigRenderer);
     ASSERT_HRESULT_SUCCEEDED(fixtures.hr);
-    ScopedCategoryEntry renderer(CLSID_ConfigRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server", L"0capture-c");
+    ScopedCategoryEntry renderer(CLSID_ConfigRenderer, CLSID_LegacyAmFilterCategory, L"SharedMem server",
+                                 L"0capture-c");
     ASSERT_HRESULT_SUCCEEDED(renderer.hr);
 
     discoverDevices();

@@ -1,4 +1,4 @@
-#include "FormatEntry.h"
+#include "feeder/capture/FormatEntry.h"
 
 #include <dvdmedia.h>
 #include <uuids.h>
@@ -13,7 +13,8 @@ const GUID kYuy2 = {0x32595559, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0
 const GUID kUnknown = {0x12345678, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 // A media type over a format block held by the test.
-struct Capability {
+struct Capability
+{
     AM_MEDIA_TYPE type{};
     std::vector<BYTE> block;
 
@@ -40,7 +41,8 @@ struct Capability {
 
 TEST(CaptureFormatEntry, VideoCapabilitiesReadAsWidthHeightName)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         Capability capability;
         QString expected;

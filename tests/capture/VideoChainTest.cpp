@@ -1,7 +1,7 @@
-#include "CaptureTestSupport.h"
-#include "FixtureIds.h"
-#include "SharedVideoHeader.h"
-#include "VideoChain.h"
+#include "tests/capture/CaptureTestSupport.h"
+#include "tests/capture/fixtures/FixtureIds.h"
+#include "shared/SharedVideoHeader.h"
+#include "feeder/capture/VideoChain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-
-struct Counts {
+struct Counts
+{
     LONG runs = 0;
     LONG stops = 0;
     LONG joins = 0;
@@ -36,7 +36,8 @@ ComPtr<IBaseFilter> create(REFCLSID clsid)
     return filter;
 }
 
-class CaptureVideoChain : public ::testing::Test {
+class CaptureVideoChain : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -180,7 +181,8 @@ TEST_F(CaptureVideoChain, CapabilityIndexGoesToTheCameraUnchanged)
     ASSERT_TRUE(chain.setCamera(create(CLSID_FormatsCamera)));
     ComPtr<IFixtureProbe> probe;
     ASSERT_HRESULT_SUCCEEDED(chain.camera.As(&probe));
-    struct Case {
+    struct Case
+    {
         int index;
         bool applied;
         std::vector<std::string> log;
@@ -188,7 +190,7 @@ TEST_F(CaptureVideoChain, CapabilityIndexGoesToTheCameraUnchanged)
         {0, true, {}},
         {-1, false, {"Cannot call GetStreamCaps(-1), error 80070057h."}},
         {1, false, {"Cannot call GetStreamCaps(1), error 80004005h."}},
-        {2, false, {"Cannot set video format on idx:2, error 80070057h."}},  // a wave format
+        {2, false, {"Cannot set video format on idx:2, error 80070057h."}}, // a wave format
         {99, false, {"Cannot call GetStreamCaps(99), error 80070057h."}},
     };
     for (const Case& c : cases) {

@@ -7,10 +7,10 @@
 //
 // Prints "writing WxH" once the header is published; runs until T seconds
 // have passed (default: until the process is ended).
-#include "PatternFormats.h"
-#include "BlockHandles.h"
-#include "PatternPainter.h"
-#include "SharedVideoHeader.h"
+#include "patterncam/PatternFormats.h"
+#include "shared/BlockHandles.h"
+#include "patterncam/PatternPainter.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <windows.h>
 
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     std::wstring block = L"Global\\SharedVideo";
     int format = 0;
@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t **argv)
     }
     if (format < 0 || format >= patterncam::CapabilityCount())
         return 2;
-    const patterncam::Capability &capability = patterncam::CapabilityAt(format);
+    const patterncam::Capability& capability = patterncam::CapabilityAt(format);
     // Readers take bottom-up rows for RGB; the plain writer publishes upright
     // formats only, as the renderer does after turning a top-down input.
     if (capability.height < 0)

@@ -10,7 +10,7 @@
 // 0 done, 2 bad arguments, 3 no such device, 4 building the graph failed,
 // 5 Stop did not return within 15 s (the process ends itself).
 #include "tools/camgrab/Devices.h"
-#include "test_stream_sink.h"
+#include "tests/dshow/test_stream_sink.h"
 
 #include <dshow.h>
 #include <qedit.h>
@@ -41,10 +41,10 @@ double NowMs()
 class Counter final : public ISampleGrabberCB
 {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_ISampleGrabberCB) {
-            *ppv = static_cast<ISampleGrabberCB *>(this);
+            *ppv = static_cast<ISampleGrabberCB*>(this);
             return S_OK;
         }
         *ppv = nullptr;
@@ -53,19 +53,19 @@ public:
     // Lives on main's stack, beyond the graph.
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample *) override
+    STDMETHODIMP SampleCB(double, IMediaSample*) override
     {
         if (count.fetch_add(1) == 0)
             firstMs.store(NowMs());
         return S_OK;
     }
-    STDMETHODIMP BufferCB(double, BYTE *, long) override { return S_OK; }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 
     std::atomic<long> count{0};
     std::atomic<double> firstMs{0};
 };
 
-int Fail(const char *what, HRESULT hr, int code)
+int Fail(const char* what, HRESULT hr, int code)
 {
     std::fprintf(stderr, "classic_graph: %s failed (error %08lX)\n", what, static_cast<unsigned long>(hr));
     return code;
@@ -83,7 +83,7 @@ DWORD WINAPI StopWatchdog(LPVOID event)
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     std::wstring device, avi;
     bool preview = false;
@@ -120,12 +120,11 @@ int wmain(int argc, wchar_t **argv)
         if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) ||
             FAILED(hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&builder))) ||
-            FAILED(hr = builder->SetFiltergraph(graph.Get())) ||
-            FAILED(hr = graph->AddFilter(camera.Get(), L"Camera")))
+            FAILED(hr = builder->SetFiltergraph(graph.Get())) || FAILED(hr = graph->AddFilter(camera.Get(), L"Camera")))
             return Fail("creating the graph", hr, 4);
 
         HRESULT built = S_OK;
-        TestStreamSink *sink = nullptr;
+        TestStreamSink* sink = nullptr;
         ComPtr<IBaseFilter> sinkFilter;
         if (!avi.empty()) {
             // The mux and the sink that stands in for the file writer. Wine 8's
@@ -195,16 +194,15 @@ int wmain(int argc, wchar_t **argv)
         if (sink) {
             const std::vector<BYTE> bytes = sink->pin->Bytes();
             aviBytes = bytes.size();
-            FILE *file = _wfopen(avi.c_str(), L"wb");
+            FILE* file = _wfopen(avi.c_str(), L"wb");
             if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
                 code = Fail("writing the AVI file", E_FAIL, 4);
             if (file)
                 std::fclose(file);
         }
         const double first = counter.firstMs.load();
-        std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f stop_hr=%08lX avi_bytes=%zu\n",
-                    counter.count.load(), first > 0 ? first - started : -1.0, stopMs,
-                    static_cast<unsigned long>(stopResult), aviBytes);
+        std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f stop_hr=%08lX avi_bytes=%zu\n", counter.count.load(),
+                    first > 0 ? first - started : -1.0, stopMs, static_cast<unsigned long>(stopResult), aviBytes);
         std::fflush(stdout);
         // The graph is not released: after a run into Wine 8's AVI Mux its
         // release now and then spins in the heap (ntdll subheap_decommit under

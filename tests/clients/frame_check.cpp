@@ -18,9 +18,9 @@
 // and exits 0 when at least K frames are exact (or fallback pictures), at
 // least A of them (default K / 2) carry a number above every earlier one, and
 // none differs.
-#include "PatternFormats.h"
-#include "PatternPainter.h"
-#include "SharedVideoHeader.h"
+#include "patterncam/PatternFormats.h"
+#include "patterncam/PatternPainter.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +31,10 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::wstring &path)
+std::vector<uint8_t> ReadFile(const std::wstring& path)
 {
     std::vector<uint8_t> bytes;
-    FILE *file = _wfopen(path.c_str(), L"rb");
+    FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file)
         return bytes;
     uint8_t chunk[65536];
@@ -46,7 +46,7 @@ std::vector<uint8_t> ReadFile(const std::wstring &path)
 }
 
 // Zeros but for at most one 20 x 20 disc of non-zero pixels.
-bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
+bool IsFallbackPicture(const uint8_t* frame, size_t bytes, int bitsPerPixel)
 {
     const size_t pixelBytes = bitsPerPixel >= 8 ? static_cast<size_t>(bitsPerPixel / 8) : 1;
     size_t nonZero = 0;
@@ -59,8 +59,8 @@ bool IsFallbackPicture(const uint8_t *frame, size_t bytes, int bitsPerPixel)
 // frame within three of its number, or turns from one such frame into another (a reader preempted on a busy machine can
 // see several writes go by; rows beyond the stamps depend on the frame
 // number only).
-bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patternframe::RowGeometry geometry,
-                const uint8_t *frame, size_t frameBytes)
+bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patternframe::RowGeometry geometry,
+                const uint8_t* frame, size_t frameBytes)
 {
     const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
     std::vector<std::vector<uint8_t>> candidates;
@@ -78,14 +78,14 @@ bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patte
     for (size_t at = 0; at < frameBytes; at += geometry.stride) {
         const size_t length = frameBytes - at < geometry.stride ? frameBytes - at : geometry.stride;
         size_t prefix = 0;
-        for (const auto &candidate : candidates) {
+        for (const auto& candidate : candidates) {
             size_t same = 0;
             while (same < length && candidate[at + same] == frame[at + same])
                 ++same;
             prefix = same > prefix ? same : prefix;
         }
         bool found = prefix == length;
-        for (const auto &candidate : candidates)
+        for (const auto& candidate : candidates)
             found = found || std::memcmp(candidate.data() + at + prefix, frame + at + prefix, length - prefix) == 0;
         if (!found)
             return false;
@@ -95,7 +95,7 @@ bool IsTornRead(const patterncam::Capability &capability, uint32_t number, patte
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     int format = -1, fallbackWidth = 0, fallbackHeight = 0, fallbackBits = 0;
     long minimum = 1, minimumAdvancing = -1;
@@ -144,7 +144,7 @@ int wmain(int argc, wchar_t **argv)
     bool any = false;
     std::vector<uint8_t> expected(frameBytes);
     for (size_t f = 0; f < frames; ++f) {
-        const uint8_t *frame = bytes.data() + f * frameBytes;
+        const uint8_t* frame = bytes.data() + f * frameBytes;
         if (fallback) {
             if (IsFallbackPicture(frame, frameBytes, fallbackBits))
                 ++exact;

@@ -1,20 +1,24 @@
 // The kit's enumerators: media types by GetMediaType positions, pins by the
 // filter's pin list.
-#include "test_support.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
 constexpr CLSID kClsidThreeTypes = {0x1a4bb16b, 0xfa3c, 0x48e0, {0x8d, 0xa3, 0x8b, 0xac, 0x3f, 0xe7, 0x3a, 0x55}};
 
 // Offers three types, then answers `endCode` for every later position.
-class ThreeTypeStream : public CSourceStream {
+class ThreeTypeStream : public CSourceStream
+{
 public:
     ThreeTypeStream(HRESULT* phr, CSource* filter, HRESULT endCode)
-        : CSourceStream(L"Three types", phr, filter, L"Out"), endCode(endCode) {}
+        : CSourceStream(L"Three types", phr, filter, L"Out"), endCode(endCode)
+    {}
 
-    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+    HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override
+    {
         ++calls;
-        if (iPosition >= 3) return endCode;
+        if (iPosition >= 3)
+            return endCode;
         FillTestVideoType(pMediaType, kDefaultFrameInterval * (iPosition + 1));
         return S_OK;
     }
@@ -25,20 +29,25 @@ public:
     int calls = 0;
 };
 
-class ThreeTypeSource : public CSource {
+class ThreeTypeSource : public CSource
+{
 public:
-    ThreeTypeSource(HRESULT endCode, HRESULT* phr) : CSource(L"Three types", nullptr, kClsidThreeTypes, phr) {
+    ThreeTypeSource(HRESULT endCode, HRESULT* phr) : CSource(L"Three types", nullptr, kClsidThreeTypes, phr)
+    {
         stream = new ThreeTypeStream(phr, this, endCode);
     }
     ThreeTypeStream* stream;
 };
 
-REFERENCE_TIME IntervalOf(const AM_MEDIA_TYPE* type) {
+REFERENCE_TIME IntervalOf(const AM_MEDIA_TYPE* type)
+{
     return reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame;
 }
 
-TEST(KitEnumeratorTest, MediaTypesEndAtTheFirstAnswerOtherThanSOk) {
-    struct Case {
+TEST(KitEnumeratorTest, MediaTypesEndAtTheFirstAnswerOtherThanSOk)
+{
+    struct Case
+    {
         const char* name;
         HRESULT endCode;
     } cases[] = {
@@ -76,7 +85,8 @@ TEST(KitEnumeratorTest, MediaTypesEndAtTheFirstAnswerOtherThanSOk) {
     }
 }
 
-TEST(KitEnumeratorTest, PinsAreListedAndFoundByName) {
+TEST(KitEnumeratorTest, PinsAreListedAndFoundByName)
+{
     HRESULT hr = S_OK;
     auto* source = new ThreeTypeSource(VFW_S_NO_MORE_ITEMS, &hr);
     ASSERT_HRESULT_SUCCEEDED(hr);
@@ -103,4 +113,4 @@ TEST(KitEnumeratorTest, PinsAreListedAndFoundByName) {
     info.pFilter->Release();
 }
 
-}  // namespace
+} // namespace

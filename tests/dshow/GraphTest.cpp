@@ -2,8 +2,8 @@
 // Wine's own filters.
 #include <qedit.h>
 #include <vector>
-#include "test_stream_sink.h"
-#include "test_support.h"
+#include "tests/dshow/test_stream_sink.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
@@ -15,9 +15,11 @@ constexpr LONG kSamples = 10;
 constexpr LONG kCompletionTimeoutMs = 30000;
 
 // Records the start time of every sample that passes the Sample Grabber.
-class TimeRecorder : public ISampleGrabberCB {
+class TimeRecorder : public ISampleGrabberCB
+{
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
             *ppv = static_cast<ISampleGrabberCB*>(this);
             return S_OK;
@@ -27,7 +29,8 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override
+    {
         REFERENCE_TIME start = 0, stop = 0;
         sample->GetTime(&start, &stop);
         CAutoLock hold(&lock);
@@ -36,7 +39,8 @@ public:
     }
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return E_NOTIMPL; }
 
-    std::vector<REFERENCE_TIME> Starts() {
+    std::vector<REFERENCE_TIME> Starts()
+    {
         CAutoLock hold(&lock);
         return starts;
     }
@@ -46,15 +50,19 @@ private:
     std::vector<REFERENCE_TIME> starts;
 };
 
-std::vector<REFERENCE_TIME> ExpectedStarts(LONG count) {
+std::vector<REFERENCE_TIME> ExpectedStarts(LONG count)
+{
     std::vector<REFERENCE_TIME> starts;
-    for (LONG i = 0; i < count; ++i) starts.push_back(i * kDefaultFrameInterval);
+    for (LONG i = 0; i < count; ++i)
+        starts.push_back(i * kDefaultFrameInterval);
     return starts;
 }
 
-class KitGraphTest : public ComTest {
+class KitGraphTest : public ComTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ComTest::SetUp();
         ASSERT_HRESULT_SUCCEEDED(
             CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
@@ -62,7 +70,8 @@ protected:
         ASSERT_TRUE(source);
         ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(source.Get(), L"Source"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (graph) {
             ComPtr<IMediaControl> control;
             graph.As(&control);
@@ -73,10 +82,10 @@ protected:
         ComTest::TearDown();
     }
 
-    ComPtr<IBaseFilter> AddWineFilter(REFCLSID clsid, LPCWSTR name) {
+    ComPtr<IBaseFilter> AddWineFilter(REFCLSID clsid, LPCWSTR name)
+    {
         ComPtr<IBaseFilter> filter;
-        EXPECT_HRESULT_SUCCEEDED(
-            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
+        EXPECT_HRESULT_SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&filter)));
         if (filter) {
             EXPECT_HRESULT_SUCCEEDED(graph->AddFilter(filter.Get(), name));
         }
@@ -84,18 +93,21 @@ protected:
     }
 
     // A kit test renderer in the graph, not connected yet.
-    ComPtr<IBaseFilter> AddTestRenderer(TestRenderer** raw) {
+    ComPtr<IBaseFilter> AddTestRenderer(TestRenderer** raw)
+    {
         ComPtr<IBaseFilter> renderer = NewTestRenderer(raw);
         EXPECT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
         return renderer;
     }
 
     // Runs the graph until every renderer reports the end of the stream.
-    void RunToCompletion() {
+    void RunToCompletion()
+    {
         ComPtr<IMediaControl> control;
         ComPtr<IMediaEvent> events;
         ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
-        ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
+        ASSERT_HRESULT_SUCCEEDED(
+            graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
         ASSERT_HRESULT_SUCCEEDED(control->Run());
         long code = 0;
         ASSERT_EQ(S_OK, events->WaitForCompletion(kCompletionTimeoutMs, &code));
@@ -108,7 +120,8 @@ protected:
     TestSource* rawSource = nullptr;
 };
 
-TEST_F(KitGraphTest, SampleGrabberSeesEverySampleOneFrameIntervalApart) {
+TEST_F(KitGraphTest, SampleGrabberSeesEverySampleOneFrameIntervalApart)
+{
     rawSource->SetSampleLimit(kSamples);
     ComPtr<IBaseFilter> grabberFilter = AddWineFilter(kClsidSampleGrabber, L"Grabber");
     ComPtr<IBaseFilter> nullRenderer = AddWineFilter(kClsidNullRenderer, L"Null");
@@ -122,8 +135,8 @@ TEST_F(KitGraphTest, SampleGrabberSeesEverySampleOneFrameIntervalApart) {
     TimeRecorder recorder;
     ASSERT_HRESULT_SUCCEEDED(grabber->SetCallback(&recorder, 0));
 
-    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                            FindPin(grabberFilter.Get(), PINDIR_INPUT).Get()));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(), FindPin(grabberFilter.Get(), PINDIR_INPUT).Get()));
     ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(grabberFilter.Get(), PINDIR_OUTPUT).Get(),
                                             FindPin(nullRenderer.Get(), PINDIR_INPUT).Get()));
 
@@ -137,32 +150,35 @@ TEST_F(KitGraphTest, SampleGrabberSeesEverySampleOneFrameIntervalApart) {
     grabber->SetCallback(nullptr, 0);
 }
 
-TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer) {
+TEST_F(KitGraphTest, IntelligentConnectDeliversEverySampleToTheKitRenderer)
+{
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
     ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
 
-    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                            FindPin(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(), FindPin(renderer.Get(), PINDIR_INPUT).Get()));
     RunToCompletion();
     EXPECT_EQ(ExpectedStarts(kSamples), rawRenderer->StartTimes());
     EXPECT_EQ(1, rawRenderer->StreamingStarts());
     EXPECT_EQ(1, rawRenderer->StreamingStops());
 }
 
-TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun) {
+TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun)
+{
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
     ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
-    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                            FindPin(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(), FindPin(renderer.Get(), PINDIR_INPUT).Get()));
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
     ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
     ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf())));
     ASSERT_HRESULT_SUCCEEDED(control->Pause());
     // The kit's renderer takes samples while paused; the stream ends unseen.
-    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < size_t(kSamples); ++i) Sleep(10);
+    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < size_t(kSamples); ++i)
+        Sleep(10);
     ASSERT_EQ(ExpectedStarts(kSamples), rawRenderer->StartTimes());
     long code = 0;
     LONG_PTR first = 0, second = 0;
@@ -175,7 +191,8 @@ TEST_F(KitGraphTest, EndOfStreamWhilePausedCompletesOnRun) {
     EXPECT_EQ(EC_COMPLETE, code);
 }
 
-TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin) {
+TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin)
+{
     rawSource->SetSampleLimit(kSamples);
     TestRenderer* rawRenderer = nullptr;
     ComPtr<IBaseFilter> renderer = AddTestRenderer(&rawRenderer);
@@ -198,7 +215,8 @@ TEST_F(KitGraphTest, CaptureGraphBuilderFindsTheCapturePin) {
 
 // Wine's AVI Mux writes to its output through IStream on the downstream pin,
 // which here is a kit-built sink that keeps the bytes.
-TEST_F(KitGraphTest, AviMuxAcceptsTheSourceSamples) {
+TEST_F(KitGraphTest, AviMuxAcceptsTheSourceSamples)
+{
     rawSource->SetSampleLimit(kSamples);
     ComPtr<IBaseFilter> mux = AddWineFilter(CLSID_AviDest, L"Mux");
     ASSERT_TRUE(mux);
@@ -239,7 +257,8 @@ TEST_F(KitGraphTest, AviMuxAcceptsTheSourceSamples) {
     EXPECT_EQ(0, memcmp(file.data() + 8, "AVI ", 4));
 }
 
-TEST_F(KitGraphTest, SourcePinEnumeratesItsTypeAndAnswersCaptureCategory) {
+TEST_F(KitGraphTest, SourcePinEnumeratesItsTypeAndAnswersCaptureCategory)
+{
     ComPtr<IPin> pin = FindPin(source.Get(), PINDIR_OUTPUT);
     ComPtr<IEnumMediaTypes> types;
     ASSERT_HRESULT_SUCCEEDED(pin->EnumMediaTypes(&types));
@@ -266,4 +285,4 @@ TEST_F(KitGraphTest, SourcePinEnumeratesItsTypeAndAnswersCaptureCategory) {
     CoTaskMemFree(id);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
 // Many state changes and graph teardowns: no deadlock, and no thread or
 // handle left behind by the streaming threads.
-#include "test_support.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ constexpr CLSID kClsidNullRenderer = {0xc1f400a4, 0x3f08, 0x11d3, {0x9f, 0x0b, 0
 
 // A graph of the test source and a renderer: Wine's Null Renderer, which
 // blocks the source's Receive calls while paused, or the kit's own.
-ComPtr<IGraphBuilder> BuildGraph(TestSource** rawSource, bool wineRenderer = true) {
+ComPtr<IGraphBuilder> BuildGraph(TestSource** rawSource, bool wineRenderer = true)
+{
     ComPtr<IGraphBuilder> graph;
     if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))))
         return nullptr;
@@ -29,11 +30,13 @@ ComPtr<IGraphBuilder> BuildGraph(TestSource** rawSource, bool wineRenderer = tru
     return graph;
 }
 
-class KitLifecycleTest : public ComTest {
+class KitLifecycleTest : public ComTest
+{
 protected:
     // One graph through the whole path first, so that Wine's own lazily
     // started threads are in the baseline.
-    void SetUp() override {
+    void SetUp() override
+    {
         ComTest::SetUp();
         RunPauseStopOnce(true);
         baselineThreads = KitThreadCount();
@@ -43,7 +46,8 @@ protected:
     // A graph released while running renders with the kit's renderer: with
     // Wine's Null Renderer, Wine 8's system clock at times never finishes its
     // own release after such a graph (its advise thread is not woken).
-    void RunPauseStopOnce(bool stop) {
+    void RunPauseStopOnce(bool stop)
+    {
         TestSource* raw = nullptr;
         ComPtr<IGraphBuilder> graph = BuildGraph(&raw, /*wineRenderer=*/stop);
         ASSERT_TRUE(graph);
@@ -63,7 +67,8 @@ protected:
     DWORD baselineHandles = 0;
 };
 
-TEST_F(KitLifecycleTest, StreamingThreadLivesInTheMultithreadedApartmentFromPauseToStop) {
+TEST_F(KitLifecycleTest, StreamingThreadLivesInTheMultithreadedApartmentFromPauseToStop)
+{
     TestSource* raw = nullptr;
     ComPtr<IGraphBuilder> graph = BuildGraph(&raw, /*wineRenderer=*/false);
     ASSERT_TRUE(graph);
@@ -80,7 +85,8 @@ TEST_F(KitLifecycleTest, StreamingThreadLivesInTheMultithreadedApartmentFromPaus
     EXPECT_EQ(1, raw->stream->threadsDestroyed);
 }
 
-TEST_F(KitLifecycleTest, RefusedThreadStartFailsThePauseAndLeavesNoThread) {
+TEST_F(KitLifecycleTest, RefusedThreadStartFailsThePauseAndLeavesNoThread)
+{
     TestSource* raw = nullptr;
     ComPtr<IGraphBuilder> graph = BuildGraph(&raw, /*wineRenderer=*/false);
     ASSERT_TRUE(graph);
@@ -100,7 +106,8 @@ TEST_F(KitLifecycleTest, RefusedThreadStartFailsThePauseAndLeavesNoThread) {
 
 // The source is stopped while its thread waits for a buffer that the
 // downstream filter never gives back.
-TEST_F(KitLifecycleTest, StopEndsAThreadWaitingForABuffer) {
+TEST_F(KitLifecycleTest, StopEndsAThreadWaitingForABuffer)
+{
     ComPtr<IGraphBuilder> graph;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)));
     TestSource* rawSource = nullptr;
@@ -110,13 +117,14 @@ TEST_F(KitLifecycleTest, StopEndsAThreadWaitingForABuffer) {
     rawRenderer->HoldSamples();
     ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(source.Get(), L"Source"));
     ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer.Get(), L"Renderer"));
-    ASSERT_HRESULT_SUCCEEDED(graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(),
-                                            FindPin(renderer.Get(), PINDIR_INPUT).Get()));
+    ASSERT_HRESULT_SUCCEEDED(
+        graph->Connect(FindPin(source.Get(), PINDIR_OUTPUT).Get(), FindPin(renderer.Get(), PINDIR_INPUT).Get()));
     ComPtr<IMediaControl> control;
     ASSERT_HRESULT_SUCCEEDED(graph.As(&control));
     ASSERT_HRESULT_SUCCEEDED(control->Run());
     // Every buffer is held downstream once a few samples have gone.
-    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < 3; ++i) Sleep(10);
+    for (int i = 0; i < 3000 && rawRenderer->StartTimes().size() < 3; ++i)
+        Sleep(10);
     // Give the thread time to reach its wait; it can get no fourth buffer.
     Sleep(50);
     EXPECT_EQ(3u, rawRenderer->StartTimes().size());
@@ -129,7 +137,8 @@ TEST_F(KitLifecycleTest, StopEndsAThreadWaitingForABuffer) {
     ASSERT_HRESULT_SUCCEEDED(control->Stop());
 }
 
-TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle) {
+TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle)
+{
     TestSource* raw = nullptr;
     ComPtr<IGraphBuilder> graph = BuildGraph(&raw);
     ASSERT_TRUE(graph);
@@ -150,7 +159,8 @@ TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle) {
 
 // Wine 8's graph manager keeps one handle per graph it ever made, filters or
 // not; the kit's share is what graphs with its filters keep beyond that.
-LONG EmptyGraphHandleGrowth() {
+LONG EmptyGraphHandleGrowth()
+{
     LONG before = LONG(HandleCount());
     for (int i = 0; i < kCycles; ++i) {
         ComPtr<IGraphBuilder> graph;
@@ -159,7 +169,8 @@ LONG EmptyGraphHandleGrowth() {
     return LONG(HandleCount()) - before;
 }
 
-TEST_F(KitLifecycleTest, DestroyingRunningGraphsLeavesNoThreadOrHandle) {
+TEST_F(KitLifecycleTest, DestroyingRunningGraphsLeavesNoThreadOrHandle)
+{
     LONG wineGrowth = EmptyGraphHandleGrowth();
     LONG before = LONG(HandleCount());
     for (int i = 0; i < kCycles; ++i) {
@@ -171,4 +182,4 @@ TEST_F(KitLifecycleTest, DestroyingRunningGraphsLeavesNoThreadOrHandle) {
     EXPECT_EQ(0, CBaseObject::ObjectsActive());
 }
 
-}  // namespace
+} // namespace

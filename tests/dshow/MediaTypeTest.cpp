@@ -1,12 +1,14 @@
 // CMediaType and the AM_MEDIA_TYPE helpers own their format block and pUnk.
-#include "test_support.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
 // Counts references so a test can see who holds pUnk.
-class CountedUnknown : public IUnknown {
+class CountedUnknown : public IUnknown
+{
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
@@ -15,7 +17,8 @@ public:
     LONG refs = 1;
 };
 
-TEST(KitMediaTypeTest, CopiesOwnTheirFormatBlockAndReferencePUnk) {
+TEST(KitMediaTypeTest, CopiesOwnTheirFormatBlockAndReferencePUnk)
+{
     CountedUnknown unknown;
     CMediaType original;
     FillTestVideoType(&original, kDefaultFrameInterval);
@@ -49,7 +52,8 @@ TEST(KitMediaTypeTest, CopiesOwnTheirFormatBlockAndReferencePUnk) {
     EXPECT_EQ(1, unknown.refs);
 }
 
-TEST(KitMediaTypeTest, SelfAssignmentKeepsTheType) {
+TEST(KitMediaTypeTest, SelfAssignmentKeepsTheType)
+{
     CMediaType type;
     FillTestVideoType(&type, kDefaultFrameInterval);
     CMediaType& same = type;
@@ -58,7 +62,8 @@ TEST(KitMediaTypeTest, SelfAssignmentKeepsTheType) {
     EXPECT_EQ(kTestWidth, reinterpret_cast<VIDEOINFOHEADER*>(type.Format())->bmiHeader.biWidth);
 }
 
-TEST(KitMediaTypeTest, EqualityAndPartialMatchLookAtTypesAndFormat) {
+TEST(KitMediaTypeTest, EqualityAndPartialMatchLookAtTypesAndFormat)
+{
     CMediaType full;
     FillTestVideoType(&full, kDefaultFrameInterval);
     CMediaType otherInterval;
@@ -68,7 +73,8 @@ TEST(KitMediaTypeTest, EqualityAndPartialMatchLookAtTypesAndFormat) {
     CMediaType rgb24 = full;
     rgb24.SetSubtype(&MEDIASUBTYPE_RGB24);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         const CMediaType& type;
         const CMediaType& other;
@@ -92,7 +98,8 @@ TEST(KitMediaTypeTest, EqualityAndPartialMatchLookAtTypesAndFormat) {
     EXPECT_FALSE(CMediaType().IsValid());
 }
 
-TEST(KitMediaTypeTest, FormatBufferGrowsKeepingItsBytes) {
+TEST(KitMediaTypeTest, FormatBufferGrowsKeepingItsBytes)
+{
     CMediaType type;
     BYTE* format = type.AllocFormatBuffer(4);
     ASSERT_NE(nullptr, format);
@@ -106,4 +113,4 @@ TEST(KitMediaTypeTest, FormatBufferGrowsKeepingItsBytes) {
     EXPECT_EQ(0u, type.FormatLength());
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 // The test module as COM loads it: class factory, unloading, aggregation and
 // registration in this build's own prefix.
 #include <string>
-#include "test_support.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
@@ -9,9 +9,11 @@ typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**
 typedef HRESULT(STDAPICALLTYPE* PlainFunction)();
 
 // An outer object that aggregates one inner object and counts its own references.
-class Outer : public IUnknown {
+class Outer : public IUnknown
+{
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown)) {
             *ppv = static_cast<IUnknown*>(this);
             AddRef();
@@ -28,13 +30,16 @@ public:
 
 // GetProcAddress's answer as the function it names.
 template <typename Function>
-Function Export(HMODULE module, const char* name) {
+Function Export(HMODULE module, const char* name)
+{
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-class KitModuleTest : public ComTest {
+class KitModuleTest : public ComTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ComTest::SetUp();
         module = LoadLibraryW(L"dshow_test_module.dll");
         ASSERT_NE(nullptr, module);
@@ -44,12 +49,15 @@ protected:
         unregisterServer = Export<PlainFunction>(module, "DllUnregisterServer");
         ASSERT_TRUE(getClassObject && canUnloadNow && registerServer && unregisterServer);
     }
-    void TearDown() override {
-        if (module) FreeLibrary(module);
+    void TearDown() override
+    {
+        if (module)
+            FreeLibrary(module);
         ComTest::TearDown();
     }
 
-    ComPtr<IClassFactory> Factory(REFCLSID clsid) {
+    ComPtr<IClassFactory> Factory(REFCLSID clsid)
+    {
         ComPtr<IClassFactory> factory;
         EXPECT_HRESULT_SUCCEEDED(getClassObject(clsid, IID_PPV_ARGS(&factory)));
         return factory;
@@ -62,14 +70,16 @@ protected:
     PlainFunction unregisterServer = nullptr;
 };
 
-std::wstring ClsidText(REFCLSID clsid) {
+std::wstring ClsidText(REFCLSID clsid)
+{
     WCHAR text[40] = {};
     StringFromGUID2(clsid, text, 40);
     return text;
 }
 
 // The default or named string value of an HKCR key; empty when absent.
-std::wstring ReadClassesValue(const std::wstring& key, LPCWSTR name) {
+std::wstring ReadClassesValue(const std::wstring& key, LPCWSTR name)
+{
     WCHAR value[MAX_PATH] = {};
     DWORD bytes = sizeof(value);
     if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS)
@@ -77,46 +87,56 @@ std::wstring ReadClassesValue(const std::wstring& key, LPCWSTR name) {
     return value;
 }
 
-bool ClassesKeyExists(const std::wstring& key) {
+bool ClassesKeyExists(const std::wstring& key)
+{
     HKEY handle = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(handle);
     return true;
 }
 
 // Friendly names the system device enumerator lists in `category`.
-std::vector<std::wstring> DeviceNames(REFCLSID category) {
+std::vector<std::wstring> DeviceNames(REFCLSID category)
+{
     std::vector<std::wstring> names;
     ComPtr<ICreateDevEnum> devices;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices))))
         return names;
     ComPtr<IEnumMoniker> monikers;
-    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK) return names;
+    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK)
+        return names;
     ComPtr<IMoniker> moniker;
     while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         ComPtr<IPropertyBag> bag;
-        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag)))) continue;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag))))
+            continue;
         VARIANT name;
         VariantInit(&name);
-        if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR) names.push_back(name.bstrVal);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR)
+            names.push_back(name.bstrVal);
         VariantClear(&name);
     }
     return names;
 }
 
-bool Contains(const std::vector<std::wstring>& names, const std::wstring& name) {
+bool Contains(const std::vector<std::wstring>& names, const std::wstring& name)
+{
     for (const auto& entry : names)
-        if (entry == name) return true;
+        if (entry == name)
+            return true;
     return false;
 }
 
-TEST_F(KitModuleTest, LoadingRunsTheTemplatesInitialisation) {
+TEST_F(KitModuleTest, LoadingRunsTheTemplatesInitialisation)
+{
     auto initialised = Export<BOOL(WINAPI*)()>(module, "TestModuleInitialised");
     ASSERT_NE(nullptr, initialised);
     EXPECT_TRUE(initialised());
 }
 
-TEST_F(KitModuleTest, UnknownClassIsNotAvailable) {
+TEST_F(KitModuleTest, UnknownClassIsNotAvailable)
+{
     ComPtr<IClassFactory> factory;
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IPin, IID_PPV_ARGS(&factory)));
     EXPECT_EQ(nullptr, factory.Get());
@@ -125,25 +145,28 @@ TEST_F(KitModuleTest, UnknownClassIsNotAvailable) {
     EXPECT_EQ(E_NOINTERFACE, getClassObject(CLSID_TestSource, IID_PPV_ARGS(&notAFactory)));
 }
 
-TEST_F(KitModuleTest, CanUnloadOnlyWhenNoObjectAndNoLockLives) {
+TEST_F(KitModuleTest, CanUnloadOnlyWhenNoObjectAndNoLockLives)
+{
     EXPECT_EQ(S_OK, canUnloadNow());
     ComPtr<IClassFactory> factory = Factory(CLSID_TestSource);
     ComPtr<IBaseFilter> filter;
     ASSERT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, IID_PPV_ARGS(&filter)));
     ASSERT_HRESULT_SUCCEEDED(factory->LockServer(TRUE));
     factory.Reset();
-    EXPECT_EQ(S_FALSE, canUnloadNow());  // object and lock
+    EXPECT_EQ(S_FALSE, canUnloadNow()); // object and lock
     filter.Reset();
-    EXPECT_EQ(S_FALSE, canUnloadNow());  // lock only
+    EXPECT_EQ(S_FALSE, canUnloadNow()); // lock only
     factory = Factory(CLSID_TestSource);
     ASSERT_HRESULT_SUCCEEDED(factory->LockServer(FALSE));
-    EXPECT_EQ(S_FALSE, canUnloadNow());  // the factory itself
+    EXPECT_EQ(S_FALSE, canUnloadNow()); // the factory itself
     factory.Reset();
     EXPECT_EQ(S_OK, canUnloadNow());
 }
 
-TEST_F(KitModuleTest, EveryTemplateCreatesItsObject) {
-    struct Case {
+TEST_F(KitModuleTest, EveryTemplateCreatesItsObject)
+{
+    struct Case
+    {
         const char* name;
         CLSID clsid;
         IID iid;
@@ -157,13 +180,15 @@ TEST_F(KitModuleTest, EveryTemplateCreatesItsObject) {
         ComPtr<IClassFactory> factory = Factory(c.clsid);
         ASSERT_TRUE(factory);
         ComPtr<IUnknown> object;
-        EXPECT_HRESULT_SUCCEEDED(factory->CreateInstance(nullptr, c.iid, reinterpret_cast<void**>(object.GetAddressOf())));
+        EXPECT_HRESULT_SUCCEEDED(
+            factory->CreateInstance(nullptr, c.iid, reinterpret_cast<void**>(object.GetAddressOf())));
         EXPECT_TRUE(object);
     }
     EXPECT_EQ(S_OK, canUnloadNow());
 }
 
-TEST_F(KitModuleTest, AggregatedObjectDelegatesToItsOuterObject) {
+TEST_F(KitModuleTest, AggregatedObjectDelegatesToItsOuterObject)
+{
     ComPtr<IClassFactory> factory = Factory(CLSID_TestSource);
     Outer outer;
     ComPtr<IBaseFilter> refused;
@@ -173,7 +198,7 @@ TEST_F(KitModuleTest, AggregatedObjectDelegatesToItsOuterObject) {
 
     IBaseFilter* filter = nullptr;
     ASSERT_HRESULT_SUCCEEDED(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
-    EXPECT_EQ(2, outer.refs);  // the interface counts on the outer object
+    EXPECT_EQ(2, outer.refs); // the interface counts on the outer object
     IUnknown* identity = nullptr;
     ASSERT_HRESULT_SUCCEEDED(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
     EXPECT_EQ(static_cast<IUnknown*>(&outer), identity);
@@ -199,7 +224,8 @@ TEST_F(KitModuleTest, AggregatedObjectDelegatesToItsOuterObject) {
     EXPECT_EQ(S_OK, canUnloadNow());
 }
 
-TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
+TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice)
+{
     WCHAR modulePath[MAX_PATH] = {};
     GetModuleFileNameW(module, modulePath, MAX_PATH);
     const std::wstring sourceKey = L"CLSID\\" + ClsidText(CLSID_TestSource);
@@ -209,7 +235,8 @@ TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
 
     // Other folders' tests list capture devices in this prefix: the test
     // camera never outlives this test, whatever fails.
-    struct Unregister {
+    struct Unregister
+    {
         PlainFunction unregisterServer;
         ~Unregister() { unregisterServer(); }
     } unregisterAtEnd{unregisterServer};
@@ -225,8 +252,7 @@ TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
 
     // The registered class is what COM creates.
     ComPtr<IBaseFilter> created;
-    EXPECT_HRESULT_SUCCEEDED(
-        CoCreateInstance(CLSID_TestSource, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created)));
+    EXPECT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_TestSource, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&created)));
     created.Reset();
 
     ASSERT_EQ(S_OK, unregisterServer());
@@ -241,7 +267,8 @@ TEST_F(KitModuleTest, RegistrationWritesAndRemovesServerKeysAndDevice) {
 // No COM anywhere in the process: the kit's routine initialises COM for its
 // own work and writes the server keys; the module's device registration,
 // which relies on the caller's COM, fails.
-TEST(KitModuleWithoutComTest, ServerRegistrationInitialisesComItself) {
+TEST(KitModuleWithoutComTest, ServerRegistrationInitialisesComItself)
+{
     HMODULE module = LoadLibraryW(L"dshow_test_module.dll");
     ASSERT_NE(nullptr, module);
     auto registerServer = Export<PlainFunction>(module, "DllRegisterServer");
@@ -255,4 +282,4 @@ TEST(KitModuleWithoutComTest, ServerRegistrationInitialisesComItself) {
     FreeLibrary(module);
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,16 @@
 // The test page driven through IPropertyPage inside a parent window, as a
 // property frame would.
-#include "test_page_resource.h"
-#include "test_support.h"
+#include "tests/dshow/test_page_resource.h"
+#include "tests/dshow/test_support.h"
 
 namespace {
 
 // Records the status changes the page reports.
-class PageSite : public IPropertyPageSite {
+class PageSite : public IPropertyPageSite
+{
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
             *ppv = static_cast<IPropertyPageSite*>(this);
             AddRef();
@@ -19,7 +21,8 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    STDMETHODIMP OnStatusChange(DWORD flags) override {
+    STDMETHODIMP OnStatusChange(DWORD flags) override
+    {
         statusChanges.push_back(flags);
         return S_OK;
     }
@@ -33,14 +36,17 @@ public:
 
 std::vector<std::wstring> g_messages;
 
-int WINAPI RecordMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT) {
+int WINAPI RecordMessageBox(HWND, LPCWSTR text, LPCWSTR, UINT)
+{
     g_messages.push_back(text);
     return IDOK;
 }
 
-class KitPropertyPageTest : public ComTest {
+class KitPropertyPageTest : public ComTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ComTest::SetUp();
         g_messages.clear();
         CBasePropertyPage::SetMessageBoxFunction(RecordMessageBox);
@@ -56,14 +62,16 @@ protected:
         IUnknown* objects[] = {source.Get()};
         ASSERT_HRESULT_SUCCEEDED(page->SetObjects(1, objects));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (page) {
             page->SetObjects(0, nullptr);
             page->SetPageSite(nullptr);
         }
         page.Reset();
         source.Reset();
-        if (parent) DestroyWindow(parent);
+        if (parent)
+            DestroyWindow(parent);
         CBasePropertyPage::SetMessageBoxFunction(nullptr);
         ComTest::TearDown();
     }
@@ -77,7 +85,8 @@ protected:
     ComPtr<IPropertyPage> page;
 };
 
-TEST_F(KitPropertyPageTest, PageInfoComesFromTheResources) {
+TEST_F(KitPropertyPageTest, PageInfoComesFromTheResources)
+{
     PROPPAGEINFO info = {};
     ASSERT_HRESULT_SUCCEEDED(page->GetPageInfo(&info));
     EXPECT_STREQ(L"Test source settings", info.pszTitle);
@@ -88,7 +97,8 @@ TEST_F(KitPropertyPageTest, PageInfoComesFromTheResources) {
     EXPECT_EQ(E_NOTIMPL, page->TranslateAccelerator(nullptr));
 }
 
-TEST_F(KitPropertyPageTest, EditMarksDirtyAndApplyWritesToTheFilter) {
+TEST_F(KitPropertyPageTest, EditMarksDirtyAndApplyWritesToTheFilter)
+{
     RECT rect = {0, 0, 300, 100};
     ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
     HWND edit = Edit();
@@ -120,7 +130,8 @@ TEST_F(KitPropertyPageTest, EditMarksDirtyAndApplyWritesToTheFilter) {
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty) {
+TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty)
+{
     RECT rect = {0, 0, 300, 100};
     ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
     SetWindowTextW(Edit(), L"0");
@@ -132,7 +143,8 @@ TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty) {
     page->Deactivate();
 }
 
-TEST_F(KitPropertyPageTest, DisconnectReleasesTheFilter) {
+TEST_F(KitPropertyPageTest, DisconnectReleasesTheFilter)
+{
     IUnknown* unknown = source.Get();
     unknown->AddRef();
     ULONG withPage = unknown->Release();
@@ -142,4 +154,4 @@ TEST_F(KitPropertyPageTest, DisconnectReleasesTheFilter) {
     EXPECT_EQ(E_UNEXPECTED, page->Apply());
 }
 
-}  // namespace
+} // namespace

@@ -1,18 +1,23 @@
 // A COM module built on the kit: the test filters and page, registered like
 // a real filter module, with the source also listed as a video capture device.
-#include "test_filters.h"
+#include "tests/dshow/test_filters.h"
 
 namespace {
 // Which template the DLL entry routine initialised on load.
 GUID g_initialisedClass = GUID_NULL;
 
-void CALLBACK InitialiseSource(BOOL loading, const CLSID* clsid) {
-    if (loading) g_initialisedClass = *clsid;
+void CALLBACK InitialiseSource(BOOL loading, const CLSID* clsid)
+{
+    if (loading)
+        g_initialisedClass = *clsid;
 }
-}  // namespace
+} // namespace
 
 // Lets a test see that loading the module ran the initialisation routine.
-extern "C" BOOL WINAPI TestModuleInitialised() { return IsEqualGUID(g_initialisedClass, CLSID_TestSource); }
+extern "C" BOOL WINAPI TestModuleInitialised()
+{
+    return IsEqualGUID(g_initialisedClass, CLSID_TestSource);
+}
 
 CFactoryTemplate g_Templates[] = {
     {L"Velt kit test source", &CLSID_TestSource, TestSource::CreateInstance, InitialiseSource, &sudTestSource},
@@ -21,17 +26,21 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
     return DllEntryPoint(instance, reason, reserved);
 }
 
-STDAPI DllRegisterServer() {
+STDAPI DllRegisterServer()
+{
     HRESULT hr = AMovieDllRegisterServer2(TRUE);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return AMovieRegisterFilterInCategory(sudTestSource, CLSID_VideoInputDeviceCategory, L"Velt kit test camera");
 }
 
-STDAPI DllUnregisterServer() {
+STDAPI DllUnregisterServer()
+{
     HRESULT hr = AMovieDllRegisterServer2(FALSE);
     HRESULT device = AMovieUnregisterFilterInCategory(CLSID_TestSource, CLSID_VideoInputDeviceCategory);
     return FAILED(hr) ? hr : device;

@@ -1,35 +1,41 @@
 #include <new>
-#include "test_filters.h"
+#include "tests/dshow/test_filters.h"
 
 namespace {
 const AMOVIESETUP_MEDIATYPE rendererPinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
 const AMOVIESETUP_PIN rendererPins[] = {
     {L"In", TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, rendererPinTypes},
 };
-}  // namespace
+} // namespace
 
 const AMOVIESETUP_FILTER sudTestRenderer = {&CLSID_TestRenderer, L"Velt kit test renderer", MERIT_DO_NOT_USE, 1,
                                             rendererPins};
 
-CUnknown* WINAPI TestRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+CUnknown* WINAPI TestRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
+{
     auto* renderer = new (std::nothrow) TestRenderer(outer, phr);
-    if (!renderer && phr) *phr = E_OUTOFMEMORY;
+    if (!renderer && phr)
+        *phr = E_OUTOFMEMORY;
     return renderer;
 }
 
 TestRenderer::TestRenderer(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseRenderer(CLSID_TestRenderer, L"Test renderer", outer, phr) {}
+    : CBaseRenderer(CLSID_TestRenderer, L"Test renderer", outer, phr)
+{}
 
-HRESULT TestRenderer::CheckMediaType(const CMediaType* pmt) {
+HRESULT TestRenderer::CheckMediaType(const CMediaType* pmt)
+{
     if (!IsEqualGUID(*pmt->Type(), MEDIATYPE_Video) || !IsEqualGUID(*pmt->Subtype(), MEDIASUBTYPE_RGB32) ||
         !IsEqualGUID(*pmt->FormatType(), FORMAT_VideoInfo) || pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_INVALIDARG;
     return S_OK;
 }
 
-HRESULT TestRenderer::DoRenderSample(IMediaSample* pSample) {
+HRESULT TestRenderer::DoRenderSample(IMediaSample* pSample)
+{
     REFERENCE_TIME start = 0, stop = 0;
-    if (FAILED(pSample->GetTime(&start, &stop))) start = -1;
+    if (FAILED(pSample->GetTime(&start, &stop)))
+        start = -1;
     CAutoLock lock(&recordLock);
     startTimes.push_back(start);
     if (holding) {
@@ -39,25 +45,33 @@ HRESULT TestRenderer::DoRenderSample(IMediaSample* pSample) {
     return S_OK;
 }
 
-void TestRenderer::ReleaseHeldSamples() {
+void TestRenderer::ReleaseHeldSamples()
+{
     CAutoLock lock(&recordLock);
-    for (IMediaSample* sample : held) sample->Release();
+    for (IMediaSample* sample : held)
+        sample->Release();
     held.clear();
 }
 
-TestRenderer::~TestRenderer() { ReleaseHeldSamples(); }
+TestRenderer::~TestRenderer()
+{
+    ReleaseHeldSamples();
+}
 
-HRESULT TestRenderer::OnStartStreaming() {
+HRESULT TestRenderer::OnStartStreaming()
+{
     InterlockedIncrement(&streamingStarts);
     return S_OK;
 }
 
-HRESULT TestRenderer::OnStopStreaming() {
+HRESULT TestRenderer::OnStopStreaming()
+{
     InterlockedIncrement(&streamingStops);
     return S_OK;
 }
 
-std::vector<REFERENCE_TIME> TestRenderer::StartTimes() {
+std::vector<REFERENCE_TIME> TestRenderer::StartTimes()
+{
     CAutoLock lock(&recordLock);
     return startTimes;
 }

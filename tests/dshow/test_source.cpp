@@ -1,20 +1,22 @@
 #include <cstring>
 #include <new>
-#include "test_filters.h"
+#include "tests/dshow/test_filters.h"
 
 namespace {
 const AMOVIESETUP_MEDIATYPE sourcePinTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
 const AMOVIESETUP_PIN sourcePins[] = {
     {L"Capture", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, sourcePinTypes},
 };
-}  // namespace
+} // namespace
 
 const AMOVIESETUP_FILTER sudTestSource = {&CLSID_TestSource, L"Velt kit test source", MERIT_DO_NOT_USE, 1, sourcePins};
 
-void FillTestVideoType(CMediaType* type, REFERENCE_TIME interval) {
+void FillTestVideoType(CMediaType* type, REFERENCE_TIME interval)
+{
     type->InitMediaType();
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    if (!info) return;
+    if (!info)
+        return;
     memset(info, 0, sizeof(*info));
     info->AvgTimePerFrame = interval;
     info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -32,32 +34,41 @@ void FillTestVideoType(CMediaType* type, REFERENCE_TIME interval) {
 }
 
 TestSourceStream::TestSourceStream(HRESULT* phr, TestSource* filter)
-    : CSourceStream(L"Test source stream", phr, filter, L"Capture"), source(filter) {}
+    : CSourceStream(L"Test source stream", phr, filter, L"Capture"), source(filter)
+{}
 
-STDMETHODIMP TestSourceStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+STDMETHODIMP TestSourceStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IKsPropertySet))
+        return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT TestSourceStream::GetMediaType(CMediaType* pMediaType) {
+HRESULT TestSourceStream::GetMediaType(CMediaType* pMediaType)
+{
     FillTestVideoType(pMediaType, source->frameInterval);
     return pMediaType->Format() ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT TestSourceStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) {
+HRESULT TestSourceStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest)
+{
     CAutoLock lock(source->pStateLock());
     // Wine's Smart Tee, which the capture graph builder puts behind a capture
     // pin, stalls on a source with a single buffer.
-    if (pRequest->cBuffers < 3) pRequest->cBuffers = 3;
+    if (pRequest->cBuffers < 3)
+        pRequest->cBuffers = 3;
     pRequest->cbBuffer = LONG(m_mt.GetSampleSize());
     ALLOCATOR_PROPERTIES actual = {};
     HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr))
+        return hr;
     return actual.cbBuffer < pRequest->cbBuffer ? E_FAIL : S_OK;
 }
 
-HRESULT TestSourceStream::OnThreadCreate() {
+HRESULT TestSourceStream::OnThreadCreate()
+{
     InterlockedIncrement(&threadsCreated);
     APTTYPEQUALIFIER qualifier;
     CoGetApartmentType(&threadApartment, &qualifier);
@@ -65,14 +76,17 @@ HRESULT TestSourceStream::OnThreadCreate() {
     return threadCreateResult;
 }
 
-HRESULT TestSourceStream::OnThreadDestroy() {
+HRESULT TestSourceStream::OnThreadDestroy()
+{
     InterlockedIncrement(&threadsDestroyed);
     return S_OK;
 }
 
-HRESULT TestSourceStream::FillBuffer(IMediaSample* pSample) {
+HRESULT TestSourceStream::FillBuffer(IMediaSample* pSample)
+{
     LONG limit = source->sampleLimit;
-    if (limit > 0 && sampleNumber >= limit) return S_FALSE;
+    if (limit > 0 && sampleNumber >= limit)
+        return S_FALSE;
     BYTE* data = nullptr;
     pSample->GetPointer(&data);
     LONG size = pSample->GetSize();
@@ -88,66 +102,97 @@ HRESULT TestSourceStream::FillBuffer(IMediaSample* pSample) {
     return S_OK;
 }
 
-STDMETHODIMP TestSourceStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP TestSourceStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD)
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP TestSourceStream::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData,
-                                   DWORD cbPropData, DWORD* pcbReturned) {
-    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
-    if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (!pPropData && !pcbReturned) return E_POINTER;
-    if (pcbReturned) *pcbReturned = sizeof(GUID);
-    if (!pPropData) return S_OK;
-    if (cbPropData < sizeof(GUID)) return E_UNEXPECTED;
+                                   DWORD cbPropData, DWORD* pcbReturned)
+{
+    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin))
+        return E_PROP_SET_UNSUPPORTED;
+    if (dwPropID != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (!pPropData && !pcbReturned)
+        return E_POINTER;
+    if (pcbReturned)
+        *pcbReturned = sizeof(GUID);
+    if (!pPropData)
+        return S_OK;
+    if (cbPropData < sizeof(GUID))
+        return E_UNEXPECTED;
     *static_cast<GUID*>(pPropData) = PIN_CATEGORY_CAPTURE;
     return S_OK;
 }
 
-STDMETHODIMP TestSourceStream::QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) {
-    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
-    if (dwPropID != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (pTypeSupport) *pTypeSupport = KSPROPERTY_SUPPORT_GET;
+STDMETHODIMP TestSourceStream::QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport)
+{
+    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin))
+        return E_PROP_SET_UNSUPPORTED;
+    if (dwPropID != AMPROPERTY_PIN_CATEGORY)
+        return E_PROP_ID_UNSUPPORTED;
+    if (pTypeSupport)
+        *pTypeSupport = KSPROPERTY_SUPPORT_GET;
     return S_OK;
 }
 
-CUnknown* WINAPI TestSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+CUnknown* WINAPI TestSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
+{
     auto* source = new (std::nothrow) TestSource(outer, phr);
-    if (!source && phr) *phr = E_OUTOFMEMORY;
+    if (!source && phr)
+        *phr = E_OUTOFMEMORY;
     return source;
 }
 
-TestSource::TestSource(LPUNKNOWN outer, HRESULT* phr) : CSource(L"Test source", outer, CLSID_TestSource, phr) {
+TestSource::TestSource(LPUNKNOWN outer, HRESULT* phr) : CSource(L"Test source", outer, CLSID_TestSource, phr)
+{
     CAutoLock lock(&m_cStateLock);
     stream = new (std::nothrow) TestSourceStream(phr, this);
-    if (!stream && phr) *phr = E_OUTOFMEMORY;
+    if (!stream && phr)
+        *phr = E_OUTOFMEMORY;
 }
 
-STDMETHODIMP TestSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (IsEqualIID(riid, IID_ITestSourceControl)) return GetInterface(static_cast<ITestSourceControl*>(this), ppv);
+STDMETHODIMP TestSource::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_ITestSourceControl))
+        return GetInterface(static_cast<ITestSourceControl*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP TestSource::SetFrameInterval(REFERENCE_TIME interval) {
-    if (interval <= 0) return E_INVALIDARG;
+STDMETHODIMP TestSource::SetFrameInterval(REFERENCE_TIME interval)
+{
+    if (interval <= 0)
+        return E_INVALIDARG;
     frameInterval = interval;
     return S_OK;
 }
 
-STDMETHODIMP TestSource::GetFrameInterval(REFERENCE_TIME* interval) {
-    if (!interval) return E_POINTER;
+STDMETHODIMP TestSource::GetFrameInterval(REFERENCE_TIME* interval)
+{
+    if (!interval)
+        return E_POINTER;
     *interval = frameInterval;
     return S_OK;
 }
 
-STDMETHODIMP TestSource::SetSampleLimit(LONG samples) {
+STDMETHODIMP TestSource::SetSampleLimit(LONG samples)
+{
     sampleLimit = samples;
     return S_OK;
 }
 
-STDMETHODIMP TestSource::GetDelivered(LONG* samples) {
-    if (!samples) return E_POINTER;
+STDMETHODIMP TestSource::GetDelivered(LONG* samples)
+{
+    if (!samples)
+        return E_POINTER;
     *samples = stream ? stream->delivered : 0;
     return S_OK;
 }
 
-const AMOVIESETUP_FILTER* TestSource::GetSetupData() { return &sudTestSource; }
+const AMOVIESETUP_FILTER* TestSource::GetSetupData()
+{
+    return &sudTestSource;
+}

@@ -7,7 +7,8 @@
 
 class TestStreamSink;
 
-class TestStreamPin : public CBaseInputPin, public IStream {
+class TestStreamPin : public CBaseInputPin, public IStream
+{
 public:
     TestStreamPin(TestStreamSink* sink, CCritSec* lock, HRESULT* phr);
 
@@ -36,7 +37,8 @@ private:
     size_t position = 0;
 };
 
-class TestStreamSink : public CBaseFilter {
+class TestStreamSink : public CBaseFilter
+{
 public:
     explicit TestStreamSink(HRESULT* phr);
     ~TestStreamSink();

@@ -1,35 +1,44 @@
-#include "test_support.h"
+#include "tests/dshow/test_support.h"
 #include <tlhelp32.h>
 #include <vector>
 
-ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION dir) {
+ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION dir)
+{
     ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins))) return nullptr;
+    if (FAILED(filter->EnumPins(&pins)))
+        return nullptr;
     ComPtr<IPin> pin;
     while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
         PIN_DIRECTION pinDir;
-        if (SUCCEEDED(pin->QueryDirection(&pinDir)) && pinDir == dir) return pin;
+        if (SUCCEEDED(pin->QueryDirection(&pinDir)) && pinDir == dir)
+            return pin;
     }
     return nullptr;
 }
 
-ComPtr<IBaseFilter> NewTestSource(TestSource** raw) {
+ComPtr<IBaseFilter> NewTestSource(TestSource** raw)
+{
     HRESULT hr = S_OK;
     CUnknown* object = TestSource::CreateInstance(nullptr, &hr);
-    if (!object || FAILED(hr)) return nullptr;
+    if (!object || FAILED(hr))
+        return nullptr;
     ComPtr<IBaseFilter> filter;
     object->NonDelegatingQueryInterface(IID_PPV_ARGS(&filter));
-    if (raw) *raw = static_cast<TestSource*>(object);
+    if (raw)
+        *raw = static_cast<TestSource*>(object);
     return filter;
 }
 
-ComPtr<IBaseFilter> NewTestRenderer(TestRenderer** raw) {
+ComPtr<IBaseFilter> NewTestRenderer(TestRenderer** raw)
+{
     HRESULT hr = S_OK;
     CUnknown* object = TestRenderer::CreateInstance(nullptr, &hr);
-    if (!object || FAILED(hr)) return nullptr;
+    if (!object || FAILED(hr))
+        return nullptr;
     ComPtr<IBaseFilter> filter;
     object->NonDelegatingQueryInterface(IID_PPV_ARGS(&filter));
-    if (raw) *raw = static_cast<TestRenderer*>(object);
+    if (raw)
+        *raw = static_cast<TestRenderer*>(object);
     return filter;
 }
 
@@ -39,15 +48,18 @@ typedef LONG(WINAPI* QueryThreadFunction)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 typedef LONG(WINAPI* QuerySystemFunction)(ULONG, PVOID, ULONG, PULONG);
 
 template <typename Function>
-Function NtdllExport(const char* name) {
+Function NtdllExport(const char* name)
+{
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), name)));
 }
 
-bool StartsInThisProgram(DWORD threadId) {
+bool StartsInThisProgram(DWORD threadId)
+{
     static const auto query = NtdllExport<QueryThreadFunction>("NtQueryInformationThread");
     constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
     HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
-    if (!thread) return false;
+    if (!thread)
+        return false;
     void* start = nullptr;
     query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof(start), nullptr);
     CloseHandle(thread);
@@ -58,7 +70,8 @@ bool StartsInThisProgram(DWORD threadId) {
 }
 
 // SystemHandleInformation's records (GetProcessHandleCount answers 0 under Wine).
-struct SystemHandleEntry {
+struct SystemHandleEntry
+{
     ULONG processId;
     BYTE objectType;
     BYTE flags;
@@ -66,25 +79,30 @@ struct SystemHandleEntry {
     PVOID object;
     ACCESS_MASK access;
 };
-struct SystemHandles {
+struct SystemHandles
+{
     ULONG count;
     SystemHandleEntry entries[1];
 };
 
-}  // namespace
+} // namespace
 
-DWORD KitThreadCount() {
+DWORD KitThreadCount()
+{
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
     DWORD count = 0;
     THREADENTRY32 entry = {sizeof(entry)};
     for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId() && StartsInThisProgram(entry.th32ThreadID)) ++count;
+        if (entry.th32OwnerProcessID == GetCurrentProcessId() && StartsInThisProgram(entry.th32ThreadID))
+            ++count;
     CloseHandle(snapshot);
     return count;
 }
 
-DWORD HandleCount() {
+DWORD HandleCount()
+{
     static const auto query = NtdllExport<QuerySystemFunction>("NtQuerySystemInformation");
     constexpr ULONG kSystemHandleInformation = 16;
     constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
@@ -93,10 +111,12 @@ DWORD HandleCount() {
     while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), nullptr)) ==
            kInfoLengthMismatch)
         buffer.resize(buffer.size() * 2);
-    if (status != 0) return 0;
+    if (status != 0)
+        return 0;
     const auto* handles = reinterpret_cast<const SystemHandles*>(buffer.data());
     DWORD count = 0;
     for (ULONG i = 0; i < handles->count; ++i)
-        if (handles->entries[i].processId == GetCurrentProcessId()) ++count;
+        if (handles->entries[i].processId == GetCurrentProcessId())
+            ++count;
     return count;
 }

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
-#include "test_filters.h"
+#include "tests/dshow/test_filters.h"
 
 using Microsoft::WRL::ComPtr;
 
 // COM for the multithreaded apartment around each test.
-class ComTest : public ::testing::Test {
+class ComTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override { CoUninitialize(); }

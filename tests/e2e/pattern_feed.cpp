@@ -26,7 +26,7 @@ constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9,
 // {14DCD8E4-F501-4691-8215-11366B9FAA56}
 constexpr CLSID kSharedMemServer = {0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
 
-ComPtr<IPin> FirstPin(IBaseFilter *filter)
+ComPtr<IPin> FirstPin(IBaseFilter* filter)
 {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> pin;
@@ -38,65 +38,65 @@ ComPtr<IPin> FirstPin(IBaseFilter *filter)
 class Channel
 {
 public:
-    Channel(std::wstring block, int format) : block_(std::move(block)), format_(format) {}
+    Channel(std::wstring block, int format) : m_block(std::move(block)), m_format(format) {}
 
     // Builds camera -> renderer in a new graph and runs it, renderer first.
     HRESULT Start()
     {
         HRESULT hr;
-        if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph_))) ||
-            FAILED(hr = CoCreateInstance(kPatternCamera, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&camera_))) ||
-            FAILED(hr = CoCreateInstance(kSharedMemServer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer_))))
+        if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph))) ||
+            FAILED(hr = CoCreateInstance(kPatternCamera, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_camera))) ||
+            FAILED(hr = CoCreateInstance(kSharedMemServer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_renderer))))
             return Report(L"creating the filters", hr);
         ComPtr<ISharedMemConfig> config;
-        if (FAILED(hr = renderer_.As(&config)))
+        if (FAILED(hr = m_renderer.As(&config)))
             return Report(L"ISharedMemConfig", hr);
-        BSTR name = SysAllocString(block_.c_str());
+        BSTR name = SysAllocString(m_block.c_str());
         config->SetBlockName(name);
         SysFreeString(name);
-        if (FAILED(hr = graph_->AddFilter(camera_.Get(), L"Camera")) ||
-            FAILED(hr = graph_->AddFilter(renderer_.Get(), L"Renderer")))
+        if (FAILED(hr = m_graph->AddFilter(m_camera.Get(), L"Camera")) ||
+            FAILED(hr = m_graph->AddFilter(m_renderer.Get(), L"Renderer")))
             return Report(L"adding the filters", hr);
-        ComPtr<IPin> out = FirstPin(camera_.Get()), in = FirstPin(renderer_.Get());
+        ComPtr<IPin> out = FirstPin(m_camera.Get()), in = FirstPin(m_renderer.Get());
         if (!out || !in)
             return Report(L"finding the pins", E_FAIL);
-        if (format_ >= 0 && FAILED(hr = SelectFormat(out.Get())))
+        if (m_format >= 0 && FAILED(hr = SelectFormat(out.Get())))
             return Report(L"selecting the format", hr);
-        if (FAILED(hr = graph_->Connect(out.Get(), in.Get())))
+        if (FAILED(hr = m_graph->Connect(out.Get(), in.Get())))
             return Report(L"connecting", hr);
-        if (FAILED(hr = renderer_->Run(0)) || FAILED(hr = camera_->Run(0)))
+        if (FAILED(hr = m_renderer->Run(0)) || FAILED(hr = m_camera->Run(0)))
             return Report(L"running", hr);
         return S_OK;
     }
 
     void Stop()
     {
-        if (camera_)
-            camera_->Stop();
-        if (renderer_)
-            renderer_->Stop();
-        if (graph_) {
-            graph_->RemoveFilter(camera_.Get());
-            graph_->RemoveFilter(renderer_.Get());
+        if (m_camera)
+            m_camera->Stop();
+        if (m_renderer)
+            m_renderer->Stop();
+        if (m_graph) {
+            m_graph->RemoveFilter(m_camera.Get());
+            m_graph->RemoveFilter(m_renderer.Get());
         }
-        camera_.Reset();
-        renderer_.Reset();
-        graph_.Reset();
+        m_camera.Reset();
+        m_renderer.Reset();
+        m_graph.Reset();
     }
 
-    void SetFormat(int format) { format_ = format; }
-    const std::wstring &Block() const { return block_; }
+    void SetFormat(int format) { m_format = format; }
+    const std::wstring& Block() const { return m_block; }
 
 private:
-    HRESULT SelectFormat(IPin *pin)
+    HRESULT SelectFormat(IPin* pin)
     {
         ComPtr<IAMStreamConfig> config;
         HRESULT hr = pin->QueryInterface(IID_PPV_ARGS(&config));
         if (FAILED(hr))
             return hr;
-        AM_MEDIA_TYPE *type = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
         VIDEO_STREAM_CONFIG_CAPS caps;
-        if (FAILED(hr = config->GetStreamCaps(format_, &type, reinterpret_cast<BYTE *>(&caps))))
+        if (FAILED(hr = config->GetStreamCaps(m_format, &type, reinterpret_cast<BYTE*>(&caps))))
             return hr;
         hr = config->SetFormat(type);
         CoTaskMemFree(type->pbFormat);
@@ -106,17 +106,17 @@ private:
         return hr;
     }
 
-    HRESULT Report(const wchar_t *what, HRESULT hr)
+    HRESULT Report(const wchar_t* what, HRESULT hr)
     {
-        std::fprintf(stderr, "pattern_feed: %ls: %ls failed (error %08lX)\n", block_.c_str(), what,
+        std::fprintf(stderr, "pattern_feed: %ls: %ls failed (error %08lX)\n", m_block.c_str(), what,
                      static_cast<unsigned long>(hr));
         return hr;
     }
 
-    std::wstring block_;
-    int format_;
-    ComPtr<IGraphBuilder> graph_;
-    ComPtr<IBaseFilter> camera_, renderer_;
+    std::wstring m_block;
+    int m_format;
+    ComPtr<IGraphBuilder> m_graph;
+    ComPtr<IBaseFilter> m_camera, m_renderer;
 };
 
 // Microseconds of the performance counter, the clock of camgrab's frame logs.
@@ -130,7 +130,7 @@ long long NowUs()
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     std::vector<Channel> channels;
     double seconds = 0, switchAfter = 0, figuresEvery = 0;
@@ -160,7 +160,7 @@ int wmain(int argc, wchar_t **argv)
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
         return 1;
     int code = 0;
-    for (auto &channel : channels)
+    for (auto& channel : channels)
         if (FAILED(channel.Start()))
             code = 1;
     if (code == 0) {
@@ -178,7 +178,7 @@ int wmain(int argc, wchar_t **argv)
             }
             if (!switched && switchFormat >= 0 && elapsed >= switchAfter) {
                 switched = true;
-                for (auto &channel : channels) {
+                for (auto& channel : channels) {
                     channel.Stop();
                     channel.SetFormat(switchFormat);
                     if (FAILED(channel.Start()))
@@ -191,7 +191,7 @@ int wmain(int argc, wchar_t **argv)
                 break;
         }
     }
-    for (auto &channel : channels)
+    for (auto& channel : channels)
         channel.Stop();
     CoUninitialize();
     return code;

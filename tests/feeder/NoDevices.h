@@ -5,13 +5,14 @@
 
 #include <objbase.h>
 
-class NoDevices {
+class NoDevices
+{
 public:
-  NoDevices();
-  ~NoDevices();
-  NoDevices(const NoDevices&) = delete;
-  NoDevices& operator=(const NoDevices&) = delete;
+    NoDevices();
+    ~NoDevices();
+    NoDevices(const NoDevices&) = delete;
+    NoDevices& operator=(const NoDevices&) = delete;
 
 private:
-  DWORD cookie = 0;
+    DWORD cookie = 0;
 };

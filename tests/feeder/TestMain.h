@@ -12,8 +12,9 @@
 using TestFactory = std::function<QObject*()>;
 std::map<std::string, TestFactory>& testClasses();
 
-struct TestClassRegistration {
-  TestClassRegistration(const char* name, TestFactory factory) { testClasses()[name] = std::move(factory); }
+struct TestClassRegistration
+{
+    TestClassRegistration(const char* name, TestFactory factory) { testClasses()[name] = std::move(factory); }
 };
 
 #define VELT_REGISTER_TEST(Class) static TestClassRegistration registration##Class(#Class, [] { return new Class; })

@@ -2,7 +2,7 @@
 // line collector, fake camera lists and a closer for modal message boxes.
 #pragma once
 
-#include "Log.h"
+#include "feeder/log/Log.h"
 
 #include <QObject>
 #include <QSettings>
@@ -16,32 +16,34 @@
 
 // Points Qt's INI settings (user and system scope) into a fresh folder of the
 // test's working directory for as long as it lives.
-class IsolatedSettings {
+class IsolatedSettings
+{
 public:
-  IsolatedSettings();
-  QString settingsFile() const;  // <folder>/Velt/Pellora.ini
-  QString folder() const { return dir.path(); }
-  // Writes key=value pairs ("Camera1/Autorun") before the window reads them.
-  void write(const QList<QPair<QString, QVariant>>& values) const;
-  // The stored value, read back through a fresh settings object.
-  QVariant stored(const QString& key) const;
+    IsolatedSettings();
+    QString settingsFile() const; // <folder>/Velt/Pellora.ini
+    QString folder() const { return dir.path(); }
+    // Writes key=value pairs ("Camera1/Autorun") before the window reads them.
+    void write(const QList<QPair<QString, QVariant>>& values) const;
+    // The stored value, read back through a fresh settings object.
+    QVariant stored(const QString& key) const;
 
 private:
-  QTemporaryDir dir;
+    QTemporaryDir dir;
 };
 
 // Collects every log line at level Debug or more severe.
-class LogCollector : public MessageTarget {
+class LogCollector : public MessageTarget
+{
 public:
-  LogCollector();
-  ~LogCollector() override;
-  void write(int level, const char* text) override;
-  QStringList lines() const;
-  bool contains(const QString& text) const;
+    LogCollector();
+    ~LogCollector() override;
+    void write(int level, const char* text) override;
+    QStringList lines() const;
+    bool contains(const QString& text) const;
 
 private:
-  mutable std::mutex lock;
-  QStringList collected;
+    mutable std::mutex lock;
+    QStringList collected;
 };
 
 // Replaces the discovery lists with n cameras "Cam 1" … "Cam n", each with
@@ -50,16 +52,17 @@ void useFakeCameras(int count, const QStringList& formats = {"640x480 RGB24", "3
 
 // Watches for modal message boxes, records "title|text" of each, lets the
 // callback look at the world while the box is open, then presses its button.
-class MessageBoxCloser : public QObject {
-  Q_OBJECT
+class MessageBoxCloser : public QObject
+{
+    Q_OBJECT
 public:
-  explicit MessageBoxCloser(std::function<void(const QString&)> onBox = {});
-  QStringList seen;
-  std::function<void(const QString&)> onBox;
+    explicit MessageBoxCloser(std::function<void(const QString&)> onBox = {});
+    QStringList seen;
+    std::function<void(const QString&)> onBox;
 
 private slots:
-  void poll();
+    void poll();
 
 private:
-  QTimer timer;
+    QTimer timer;
 };

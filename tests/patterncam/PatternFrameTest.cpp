@@ -1,5 +1,5 @@
 // The frame stamp that tests, tools and benchmarks decode.
-#include "PatternFrame.h"
+#include "patterncam/PatternFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +27,20 @@ TEST(PatternFrame, StampRoundTripsAndRejectsDamage)
     }
 }
 
-struct GeometryCase { uint32_t subtype; int32_t width, height; size_t stride, rows; };
+struct GeometryCase
+{
+    uint32_t subtype;
+    int32_t width, height;
+    size_t stride, rows;
+};
 
 TEST(PatternFrame, GeometryOfEachFormat)
 {
     const GeometryCase cases[] = {
-        {kRgb24, 640, 480, 1920, 480}, {kRgb24, 321, -240, 964, 240}, {kRgb32, 640, 480, 2560, 480},
+        {kRgb24, 640, 480, 1920, 480},   {kRgb24, 321, -240, 964, 240},   {kRgb32, 640, 480, 2560, 480},
         {kYuy2, 1920, 1080, 3840, 1080}, {kNv12, 1920, 1080, 1920, 1080},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto geometry = patternframe::GeometryFor(c.subtype, c.width, c.height);
         ASSERT_TRUE(geometry.has_value());
         EXPECT_EQ(geometry->stride, c.stride);

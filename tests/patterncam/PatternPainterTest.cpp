@@ -1,6 +1,6 @@
 // Every capability's picture carries decodable stamps and moves.
-#include "PatternFormats.h"
-#include "PatternPainter.h"
+#include "patterncam/PatternFormats.h"
+#include "patterncam/PatternPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TEST(PatternPainter, EveryCapabilityPaintsAStampedMovingPicture)
 {
     for (int i = 0; i < patterncam::CapabilityCount(); ++i) {
         SCOPED_TRACE(i);
-        const patterncam::Capability &capability = patterncam::CapabilityAt(i);
+        const patterncam::Capability& capability = patterncam::CapabilityAt(i);
         const uint32_t bytes = patterncam::FrameBytes(capability);
         std::vector<uint8_t> first(bytes), second(bytes);
         const patternframe::Stamp stamp{12, 34, 56};
@@ -27,23 +27,28 @@ TEST(PatternPainter, EveryCapabilityPaintsAStampedMovingPicture)
 
         // Beyond the stamps, the picture itself changes from frame to frame:
         // a middle row of the scrolling bars differs.
-        const auto geometry = *patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+        const auto geometry =
+            *patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
         const size_t middle = (geometry.rows / 2) * geometry.stride;
         EXPECT_NE(std::vector<uint8_t>(first.begin() + middle, first.begin() + middle + geometry.stride),
                   std::vector<uint8_t>(second.begin() + middle, second.begin() + middle + geometry.stride));
     }
 }
 
-struct SizeCase { int index; uint32_t bytes; };
+struct SizeCase
+{
+    int index;
+    uint32_t bytes;
+};
 
 TEST(PatternFormats, FrameSizesOfTheTable)
 {
     const SizeCase cases[] = {
-        {0, 640 * 480 * 3}, {1, 640 * 480 * 4}, {2, 1280 * 720 * 2},
+        {0, 640 * 480 * 3},   {1, 640 * 480 * 4},       {2, 1280 * 720 * 2},
         {3, 1920 * 1080 * 2}, {4, 1920 * 1080 * 3 / 2}, {5, 320 * 240 * 3},
     };
     ASSERT_EQ(patterncam::CapabilityCount(), 6);
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(patterncam::FrameBytes(patterncam::CapabilityAt(c.index)), c.bytes) << c.index;
 }
 

@@ -1,6 +1,6 @@
 // What the renderer refuses: types it cannot publish, and samples that do not
 // fit the negotiated frame (counted and skipped, never copied past the block).
-#include "GraphTestSupport.h"
+#include "tests/renderer/GraphTestSupport.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -12,8 +12,7 @@ namespace {
 using namespace graphtest;
 
 class BadInput : public ComTest
-{
-};
+{};
 
 struct OwnedType
 {
@@ -25,7 +24,7 @@ OwnedType Rgb32Type(int width, int height, size_t formatBytes)
 {
     OwnedType owned;
     owned.format.assign(std::max(formatBytes, sizeof(VIDEOINFOHEADER)), 0);
-    auto *info = reinterpret_cast<VIDEOINFOHEADER *>(owned.format.data());
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(owned.format.data());
     info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info->bmiHeader.biWidth = width;
     info->bmiHeader.biHeight = height;
@@ -61,7 +60,7 @@ TEST_F(BadInput, ConnectionProposalsItCannotPublishAreRefused)
     OwnedType shortFormat = Rgb32Type(640, 480, sizeof(VIDEOINFOHEADER) - 4);
     OwnedType shortInfo2 = Rgb32Type(640, 480, sizeof(VIDEOINFOHEADER));
     shortInfo2.type.formattype = FORMAT_VideoInfo2;
-    for (OwnedType *bad : {&mjpg, &shortFormat, &shortInfo2}) {
+    for (OwnedType* bad : {&mjpg, &shortFormat, &shortInfo2}) {
         EXPECT_NE(in->QueryAccept(&bad->type), S_OK);
         EXPECT_TRUE(FAILED(in->ReceiveConnection(out.Get(), &bad->type)));
         ComPtr<IPin> peer;
@@ -74,7 +73,7 @@ TEST_F(BadInput, ConnectionProposalsItCannotPublishAreRefused)
 class SampleSender
 {
 public:
-    HRESULT Start(IPin *rendererInput, long bufferBytes)
+    HRESULT Start(IPin* rendererInput, long bufferBytes)
     {
         HRESULT hr = rendererInput->QueryInterface(IID_PPV_ARGS(&m_input));
         if (FAILED(hr))
@@ -87,7 +86,7 @@ public:
             return hr;
         return m_allocator->Commit();
     }
-    HRESULT Send(long length, const std::function<void(uint8_t *)> &fill, AM_MEDIA_TYPE *changedType = nullptr)
+    HRESULT Send(long length, const std::function<void(uint8_t*)>& fill, AM_MEDIA_TYPE* changedType = nullptr)
     {
         ComPtr<IMediaSample> sample;
         HRESULT hr = m_allocator->GetBuffer(&sample, nullptr, nullptr, 0);
@@ -95,7 +94,7 @@ public:
             return hr;
         if (changedType && FAILED(hr = sample->SetMediaType(changedType)))
             return hr;
-        BYTE *data = nullptr;
+        BYTE* data = nullptr;
         sample->GetPointer(&data);
         std::memset(data, 0x33, sample->GetSize());
         fill(data);
@@ -119,7 +118,7 @@ TEST_F(BadInput, SamplesOfTheWrongSizeAreCountedAndSkipped)
     // real connection, and only the renderer runs.
     const std::wstring name = UniqueBlockName(L"VeltBadSamples");
     Chain chain;
-    ASSERT_EQ(chain.Build(name, 1), S_OK);   // 640 x 480 RGB32
+    ASSERT_EQ(chain.Build(name, 1), S_OK); // 640 x 480 RGB32
     ASSERT_EQ(chain.renderer->Run(0), S_OK);
     const long frameBytes = 640 * 480 * 4;
     BlockReader block(name);
@@ -127,10 +126,10 @@ TEST_F(BadInput, SamplesOfTheWrongSizeAreCountedAndSkipped)
     ASSERT_EQ(block.Header().frameSize, static_cast<uint32_t>(frameBytes));
 
     ComPtr<IQualProp> counters;
-    ASSERT_EQ(chain.renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void **>(counters.GetAddressOf())), S_OK);
+    ASSERT_EQ(chain.renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(counters.GetAddressOf())), S_OK);
     SampleSender sender;
     ASSERT_EQ(sender.Start(FirstPin(chain.renderer.Get()).Get(), frameBytes * 2), S_OK);
-    const auto nothing = [](uint8_t *) {};
+    const auto nothing = [](uint8_t*) {};
     EXPECT_EQ(sender.Send(frameBytes * 2, nothing), S_OK);
     EXPECT_EQ(sender.Send(frameBytes + 1, nothing), S_OK);
     EXPECT_EQ(sender.Send(frameBytes - 1, nothing), S_OK);
@@ -144,7 +143,7 @@ TEST_F(BadInput, SamplesOfTheWrongSizeAreCountedAndSkipped)
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0; })) << "nothing was copied";
 
     // A sample of the negotiated size is written.
-    const auto stamped = [&](uint8_t *data) {
+    const auto stamped = [&](uint8_t* data) {
         patternframe::WriteStamp(data, patternframe::Stamp{77, 1, 2});
         patternframe::WriteStamp(data + (480 - 1) * 640 * 4, patternframe::Stamp{77, 1, 2});
     };
@@ -160,12 +159,12 @@ TEST_F(BadInput, TypeChangesOnSamplesAreFollowedOnlyWhileThePublishedFrameStays)
 {
     const std::wstring name = UniqueBlockName(L"VeltTypeChange");
     Chain chain;
-    ASSERT_EQ(chain.Build(name, 1), S_OK);   // 640 x 480 RGB32, bottom-up
+    ASSERT_EQ(chain.Build(name, 1), S_OK); // 640 x 480 RGB32, bottom-up
     ASSERT_EQ(chain.renderer->Run(0), S_OK);
     BlockReader block(name);
     ASSERT_TRUE(block.IsOpen());
     ComPtr<IQualProp> counters;
-    ASSERT_EQ(chain.renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void **>(counters.GetAddressOf())), S_OK);
+    ASSERT_EQ(chain.renderer->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(counters.GetAddressOf())), S_OK);
     const long frameBytes = 640 * 480 * 4, stride = 640 * 4;
     SampleSender sender;
     ASSERT_EQ(sender.Start(FirstPin(chain.renderer.Get()).Get(), frameBytes), S_OK);
@@ -173,10 +172,10 @@ TEST_F(BadInput, TypeChangesOnSamplesAreFollowedOnlyWhileThePublishedFrameStays)
     // The same picture, now top-down: still the published frame, so it is
     // written, turned bottom-up.
     OwnedType topDown = Rgb32Type(640, -480, sizeof(VIDEOINFOHEADER));
-    const auto marked = [&](uint8_t *data) {
+    const auto marked = [&](uint8_t* data) {
         patternframe::WriteStamp(data, patternframe::Stamp{5, 1, 2});
         patternframe::WriteStamp(data + (480 - 1) * stride, patternframe::Stamp{5, 1, 2});
-        data[100] = 0xAB;   // the picture's top row
+        data[100] = 0xAB; // the picture's top row
     };
     EXPECT_EQ(sender.Send(frameBytes, marked, &topDown.type), S_OK);
     int drawn = 0, skipped = 0;
@@ -186,7 +185,9 @@ TEST_F(BadInput, TypeChangesOnSamplesAreFollowedOnlyWhileThePublishedFrameStays)
 
     // A smaller picture would not match the header readers hold: skipped.
     OwnedType smaller = Rgb32Type(320, 240, sizeof(VIDEOINFOHEADER));
-    EXPECT_EQ(sender.Send(320 * 240 * 4, [](uint8_t *) {}, &smaller.type), S_OK);
+    EXPECT_EQ(sender.Send(
+                  320 * 240 * 4, [](uint8_t*) {}, &smaller.type),
+              S_OK);
     EXPECT_EQ(counters->get_FramesDroppedInRenderer(&skipped), S_OK);
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(block.Header().width, 640);

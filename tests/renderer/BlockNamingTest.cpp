@@ -1,18 +1,17 @@
 // Which block a renderer writes: the name given before a run, and eight
 // renderers in one process, each on its own block.
-#include "GraphTestSupport.h"
+#include "tests/renderer/GraphTestSupport.h"
 
-#include "PatternFormats.h"
+#include "patterncam/PatternFormats.h"
 
 namespace {
 
 using namespace graphtest;
 
 class BlockNaming : public ComTest
-{
-};
+{};
 
-std::wstring NameOf(ISharedMemConfig *config)
+std::wstring NameOf(ISharedMemConfig* config)
 {
     BSTR name = nullptr;
     if (FAILED(config->GetBlockName(&name)) || !name)
@@ -22,7 +21,7 @@ std::wstring NameOf(ISharedMemConfig *config)
     return result;
 }
 
-bool BlockExists(const std::wstring &name)
+bool BlockExists(const std::wstring& name)
 {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
     if (mapping)
@@ -79,7 +78,7 @@ TEST_F(BlockNaming, ConfigurationAnswersLikeTheVirtualCamera)
 TEST_F(BlockNaming, WidthAndHeightReportTheConnectedFormat)
 {
     Chain chain;
-    ASSERT_EQ(chain.Build(UniqueBlockName(L"VeltNamingSize"), 5), S_OK);   // 320 x -240 RGB24
+    ASSERT_EQ(chain.Build(UniqueBlockName(L"VeltNamingSize"), 5), S_OK); // 320 x -240 RGB24
     int width = 0, height = 0;
     EXPECT_EQ(chain.config->GetWidth(&width), S_OK);
     EXPECT_EQ(chain.config->GetHeight(&height), S_OK);
@@ -98,11 +97,11 @@ TEST_F(BlockNaming, EightRenderersInOneProcessWriteEightBlocks)
         names[i] = UniqueBlockName(L"VeltEightBlocks");
         ASSERT_EQ(chains[i].Build(names[i], capabilities[i]), S_OK) << "chain " << i;
     }
-    for (auto &chain : chains)
+    for (auto& chain : chains)
         ASSERT_EQ(chain.Run(), S_OK);
 
     for (int i = 0; i < 8; ++i) {
-        const patterncam::Capability &capability = patterncam::CapabilityAt(capabilities[i]);
+        const patterncam::Capability& capability = patterncam::CapabilityAt(capabilities[i]);
         BlockReader block(names[i]);
         ASSERT_TRUE(block.IsOpen()) << "block " << i;
         EXPECT_EQ(block.Header().bitCount, capability.bitCount) << "block " << i;
@@ -112,7 +111,8 @@ TEST_F(BlockNaming, EightRenderersInOneProcessWriteEightBlocks)
         ASSERT_TRUE(WaitFor([&] {
             later = block.ValidStamp();
             return later && later->frameNumber > first->frameNumber;
-        })) << "block " << i;
+        })) << "block "
+            << i;
     }
 
     // Stopping one channel leaves the others writing.

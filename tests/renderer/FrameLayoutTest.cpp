@@ -1,6 +1,6 @@
 // How the renderer turns input types into published frames: which types it
 // takes, what header it announces, and how rows are reordered or unpadded.
-#include "FrameLayout.h"
+#include "renderer/FrameLayout.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -24,17 +24,17 @@ struct VideoType
     AM_MEDIA_TYPE type{};
     std::vector<uint8_t> format;
 
-    VideoType(const GUID &subtype, int width, int height, int bitCount, DWORD compression, bool info2 = false,
+    VideoType(const GUID& subtype, int width, int height, int bitCount, DWORD compression, bool info2 = false,
               RECT target = {})
     {
         type.majortype = MEDIATYPE_Video;
         type.subtype = subtype;
         type.formattype = info2 ? FORMAT_VideoInfo2 : FORMAT_VideoInfo;
         format.assign(info2 ? sizeof(VIDEOINFOHEADER2) : sizeof(VIDEOINFOHEADER), 0);
-        BITMAPINFOHEADER *bitmap = info2 ? &reinterpret_cast<VIDEOINFOHEADER2 *>(format.data())->bmiHeader
-                                         : &reinterpret_cast<VIDEOINFOHEADER *>(format.data())->bmiHeader;
-        RECT *rcTarget = info2 ? &reinterpret_cast<VIDEOINFOHEADER2 *>(format.data())->rcTarget
-                               : &reinterpret_cast<VIDEOINFOHEADER *>(format.data())->rcTarget;
+        BITMAPINFOHEADER* bitmap = info2 ? &reinterpret_cast<VIDEOINFOHEADER2*>(format.data())->bmiHeader
+                                         : &reinterpret_cast<VIDEOINFOHEADER*>(format.data())->bmiHeader;
+        RECT* rcTarget = info2 ? &reinterpret_cast<VIDEOINFOHEADER2*>(format.data())->rcTarget
+                               : &reinterpret_cast<VIDEOINFOHEADER*>(format.data())->rcTarget;
         *rcTarget = target;
         bitmap->biSize = sizeof *bitmap;
         bitmap->biWidth = width;
@@ -53,7 +53,7 @@ struct VideoType
 
 struct AcceptCase
 {
-    const char *name;
+    const char* name;
     VideoType type;
     uint16_t width;
     int16_t height;
@@ -67,20 +67,27 @@ TEST(FrameLayout, AcceptedTypesPublishWhatReadersDerive)
 {
     const AcceptCase cases[] = {
         {"RGB24 bottom-up", VideoType(MEDIASUBTYPE_RGB24, 640, 480, 24, BI_RGB), 640, 480, 24, 0, 921600, 921600},
-        {"RGB24 top-down publishes a positive height", VideoType(MEDIASUBTYPE_RGB24, 320, -240, 24, BI_RGB), 320, 240, 24, 0, 230400, 230400},
-        {"RGB24 odd width keeps 4-byte rows", VideoType(MEDIASUBTYPE_RGB24, 641, 480, 24, BI_RGB), 641, 480, 24, 0, 1924 * 480, 1924 * 480},
+        {"RGB24 top-down publishes a positive height", VideoType(MEDIASUBTYPE_RGB24, 320, -240, 24, BI_RGB), 320, 240,
+         24, 0, 230400, 230400},
+        {"RGB24 odd width keeps 4-byte rows", VideoType(MEDIASUBTYPE_RGB24, 641, 480, 24, BI_RGB), 641, 480, 24, 0,
+         1924 * 480, 1924 * 480},
         {"RGB32", VideoType(MEDIASUBTYPE_RGB32, 640, 480, 32, BI_RGB), 640, 480, 32, 0, 1228800, 1228800},
         {"ARGB32", VideoType(MEDIASUBTYPE_ARGB32, 64, 48, 32, BI_RGB), 64, 48, 32, 0, 64 * 4 * 48, 64 * 4 * 48},
-        {"RGB565 with bit fields", VideoType(MEDIASUBTYPE_RGB565, 640, 480, 16, BI_BITFIELDS), 640, 480, 16, 3, 614400, 614400},
+        {"RGB565 with bit fields", VideoType(MEDIASUBTYPE_RGB565, 640, 480, 16, BI_BITFIELDS), 640, 480, 16, 3, 614400,
+         614400},
         {"RGB555", VideoType(MEDIASUBTYPE_RGB555, 320, 240, 16, BI_RGB), 320, 240, 16, 0, 153600, 153600},
-        {"YUY2 in VIDEOINFOHEADER2", VideoType(MEDIASUBTYPE_YUY2, 1920, 1080, 16, 0x32595559, true), 1920, 1080, 16, 0x5559, 4147200, 4147200},
+        {"YUY2 in VIDEOINFOHEADER2", VideoType(MEDIASUBTYPE_YUY2, 1920, 1080, 16, 0x32595559, true), 1920, 1080, 16,
+         0x5559, 4147200, 4147200},
         {"UYVY", VideoType(MEDIASUBTYPE_UYVY, 1280, 720, 16, 0x59565955), 1280, 720, 16, 0x5955, 1843200, 1843200},
         {"NV12", VideoType(MEDIASUBTYPE_NV12, 1920, 1080, 12, 0x3231564E), 1920, 1080, 12, 0x564E, 3110400, 3110400},
         {"I420", VideoType(kI420, 640, 480, 12, 0x30323449), 640, 480, 12, 0x3449, 460800, 460800},
-        {"YV12 whose width is no multiple of 8 pads the published frame", VideoType(MEDIASUBTYPE_YV12, 100, 50, 12, 0x32315659), 100, 50, 12, 0x5659, 152 * 50, 7500},
-        {"RGB32 picture narrower than its buffer", VideoType(MEDIASUBTYPE_RGB32, 704, 480, 32, BI_RGB, false, {0, 0, 640, 480}), 640, 480, 32, 0, 1228800, 704 * 4 * 480},
+        {"YV12 whose width is no multiple of 8 pads the published frame",
+         VideoType(MEDIASUBTYPE_YV12, 100, 50, 12, 0x32315659), 100, 50, 12, 0x5659, 152 * 50, 7500},
+        {"RGB32 picture narrower than its buffer",
+         VideoType(MEDIASUBTYPE_RGB32, 704, 480, 32, BI_RGB, false, {0, 0, 640, 480}), 640, 480, 32, 0, 1228800,
+         704 * 4 * 480},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sharedmem::FrameLayout layout;
         ASSERT_EQ(sharedmem::DescribeVideoInput(&c.type.type, &layout), S_OK);
@@ -100,7 +107,7 @@ TEST(FrameLayout, AcceptedTypesPublishWhatReadersDerive)
 
 struct RefuseCase
 {
-    const char *name;
+    const char* name;
     VideoType type;
 };
 
@@ -111,13 +118,13 @@ VideoType Truncated(VideoType type, size_t bytes)
     return type;
 }
 
-VideoType WithMajor(VideoType type, const GUID &major)
+VideoType WithMajor(VideoType type, const GUID& major)
 {
     type.type.majortype = major;
     return type;
 }
 
-VideoType WithFormatType(VideoType type, const GUID &formatType)
+VideoType WithFormatType(VideoType type, const GUID& formatType)
 {
     type.type.formattype = formatType;
     return type;
@@ -146,7 +153,7 @@ TEST(FrameLayout, RefusesTypesTheBlockCannotCarry)
         {"target wider than the buffer", VideoType(MEDIASUBTYPE_RGB32, 640, 480, 32, BI_RGB, false, {0, 0, 704, 480})},
         {"target off the top left", VideoType(MEDIASUBTYPE_RGB32, 704, 480, 32, BI_RGB, false, {8, 0, 648, 480})},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         sharedmem::FrameLayout layout;
         EXPECT_EQ(sharedmem::DescribeVideoInput(&c.type.type, &layout), VFW_E_TYPE_NOT_ACCEPTED) << c.name;
     }
@@ -163,7 +170,7 @@ std::vector<uint8_t> NumberedRows(size_t pitch, size_t rows, size_t extra = 0)
     return sample;
 }
 
-std::vector<uint8_t> Copy(const VideoType &type, const std::vector<uint8_t> &sample, sharedmem::FrameLayout *out)
+std::vector<uint8_t> Copy(const VideoType& type, const std::vector<uint8_t>& sample, sharedmem::FrameLayout* out)
 {
     sharedmem::FrameLayout layout;
     EXPECT_EQ(sharedmem::DescribeVideoInput(&type.type, &layout), S_OK);
@@ -176,7 +183,7 @@ std::vector<uint8_t> Copy(const VideoType &type, const std::vector<uint8_t> &sam
 
 TEST(FrameLayout, TopDownRgbIsWrittenBottomUp)
 {
-    const VideoType type(MEDIASUBTYPE_RGB24, 20, -4, 24, BI_RGB);   // 60-byte rows
+    const VideoType type(MEDIASUBTYPE_RGB24, 20, -4, 24, BI_RGB); // 60-byte rows
     sharedmem::FrameLayout layout;
     const auto frame = Copy(type, NumberedRows(60, 4), &layout);
     for (int row = 0; row < 4; ++row)

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "BlockName.h"
-#include "ISharedMemConfig.h"
-#include "PatternCamIds.h"
-#include "PatternFrame.h"
-#include "RendererIds.h"
-#include "SharedVideoHeader.h"
+#include "shared/BlockName.h"
+#include "shared/ISharedMemConfig.h"
+#include "patterncam/PatternCamIds.h"
+#include "patterncam/PatternFrame.h"
+#include "renderer/RendererIds.h"
+#include "shared/SharedVideoHeader.h"
 
 namespace graphtest {
 
@@ -34,13 +34,14 @@ protected:
     void TearDown() override { CoUninitialize(); }
 };
 
-inline std::wstring UniqueBlockName(const wchar_t *stem)
+inline std::wstring UniqueBlockName(const wchar_t* stem)
 {
     static int counter = 0;
-    return std::wstring(L"Global\\") + stem + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
+    return std::wstring(L"Global\\") + stem + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(++counter);
 }
 
-inline ComPtr<IPin> FirstPin(IBaseFilter *filter)
+inline ComPtr<IPin> FirstPin(IBaseFilter* filter)
 {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> pin;
@@ -53,12 +54,13 @@ template <typename T>
 ComPtr<T> Create(REFCLSID clsid)
 {
     ComPtr<T> object;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void **>(object.GetAddressOf()));
+    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T),
+                     reinterpret_cast<void**>(object.GetAddressOf()));
     return object;
 }
 
 // Waits (polling) until `done` holds; the deadline only guards against hangs.
-inline bool WaitFor(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(30))
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -74,7 +76,7 @@ inline bool WaitFor(const std::function<bool()> &done, std::chrono::seconds limi
 class BlockReader
 {
 public:
-    explicit BlockReader(const std::wstring &name)
+    explicit BlockReader(const std::wstring& name)
     {
         m_mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
         if (!m_mapping) {
@@ -83,13 +85,14 @@ public:
         }
         if (!m_mapping)
             return;
-        auto *head = static_cast<const uint8_t *>(MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, sharedvideo::kFormatViewSize));
+        auto* head =
+            static_cast<const uint8_t*>(MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, sharedvideo::kFormatViewSize));
         if (!head)
             return;
         std::memcpy(&m_header, head, sizeof m_header);
         UnmapViewOfFile(head);
         m_bytes = sharedvideo::kFrameOffset + m_header.frameSize;
-        m_view = static_cast<const uint8_t *>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, m_bytes));
+        m_view = static_cast<const uint8_t*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, m_bytes));
     }
     ~BlockReader()
     {
@@ -98,25 +101,25 @@ public:
         if (m_mapping)
             CloseHandle(m_mapping);
     }
-    BlockReader(const BlockReader &) = delete;
-    BlockReader &operator=(const BlockReader &) = delete;
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
 
     bool IsOpen() const { return m_view != nullptr; }
-    const SharedVideoHeader &Header() const { return m_header; }
-    const uint8_t *Frame() const { return m_view + sharedvideo::kFrameOffset; }
+    const SharedVideoHeader& Header() const { return m_header; }
+    const uint8_t* Frame() const { return m_view + sharedvideo::kFrameOffset; }
     std::vector<uint8_t> FrameCopy() const { return std::vector<uint8_t>(Frame(), Frame() + m_header.frameSize); }
     // The frame's stamp when it decodes as one whole frame.
     std::optional<patternframe::Stamp> ValidStamp() const
     {
         const auto frame = FrameCopy();
-        const auto decoded = patternframe::Decode(frame.data(), frame.size(), m_header.subtype.Data1,
-                                                  m_header.width, m_header.height);
+        const auto decoded =
+            patternframe::Decode(frame.data(), frame.size(), m_header.subtype.Data1, m_header.width, m_header.height);
         return decoded.state == patternframe::FrameState::Valid ? decoded.first : std::nullopt;
     }
 
 private:
     HANDLE m_mapping = nullptr;
-    const uint8_t *m_view = nullptr;
+    const uint8_t* m_view = nullptr;
     size_t m_bytes = 0;
     SharedVideoHeader m_header{};
 };
@@ -131,7 +134,7 @@ struct Chain
     ComPtr<ISharedMemConfig> config;
 
     // Creates the filters, names the block and selects capability `index`.
-    HRESULT Build(const std::wstring &blockName, int capabilityIndex)
+    HRESULT Build(const std::wstring& blockName, int capabilityIndex)
     {
         graph = Create<IGraphBuilder>(CLSID_FilterGraph);
         camera = Create<IBaseFilter>(CLSID_PatternCamera);
@@ -145,9 +148,9 @@ struct Chain
         ComPtr<IAMStreamConfig> streamConfig;
         if (!out || FAILED(hr = out.As(&streamConfig)))
             return E_NOINTERFACE;
-        AM_MEDIA_TYPE *type = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
         VIDEO_STREAM_CONFIG_CAPS caps{};
-        if (FAILED(hr = streamConfig->GetStreamCaps(capabilityIndex, &type, reinterpret_cast<BYTE *>(&caps))))
+        if (FAILED(hr = streamConfig->GetStreamCaps(capabilityIndex, &type, reinterpret_cast<BYTE*>(&caps))))
             return hr;
         hr = streamConfig->SetFormat(type);
         if (type->pbFormat)
@@ -155,7 +158,8 @@ struct Chain
         CoTaskMemFree(type);
         if (FAILED(hr))
             return hr;
-        if (FAILED(hr = graph->AddFilter(camera.Get(), L"Camera")) || FAILED(hr = graph->AddFilter(renderer.Get(), L"Renderer")))
+        if (FAILED(hr = graph->AddFilter(camera.Get(), L"Camera")) ||
+            FAILED(hr = graph->AddFilter(renderer.Get(), L"Renderer")))
             return hr;
         ComPtr<IPin> in = FirstPin(renderer.Get());
         return in ? graph->Connect(out.Get(), in.Get()) : E_NOINTERFACE;

@@ -1,24 +1,23 @@
 // Pattern camera -> intelligent connect -> renderer, for every capability of
 // the camera: the block announces the format and carries the camera's frames.
-#include "GraphTestSupport.h"
+#include "tests/renderer/GraphTestSupport.h"
 
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include "PatternFormats.h"
-#include "PatternPainter.h"
+#include "patterncam/PatternFormats.h"
+#include "patterncam/PatternPainter.h"
 
 namespace {
 
 using namespace graphtest;
 
 class PatternToRenderer : public ComTest, public ::testing::WithParamInterface<int>
-{
-};
+{};
 
 // The picture the camera painted for `stamp`, laid out as the block holds it
 // (bottom-up rows for a top-down RGB capability).
-std::vector<uint8_t> ExpectedFrame(const patterncam::Capability &capability, const patternframe::Stamp &stamp)
+std::vector<uint8_t> ExpectedFrame(const patterncam::Capability& capability, const patternframe::Stamp& stamp)
 {
     std::vector<uint8_t> painted(patterncam::FrameBytes(capability));
     patterncam::PaintFrame(capability, stamp, painted.data());
@@ -34,7 +33,7 @@ std::vector<uint8_t> ExpectedFrame(const patterncam::Capability &capability, con
 
 TEST_P(PatternToRenderer, BlockDescribesTheFormatAndCarriesAdvancingFrames)
 {
-    const patterncam::Capability &capability = patterncam::CapabilityAt(GetParam());
+    const patterncam::Capability& capability = patterncam::CapabilityAt(GetParam());
     const std::wstring name = UniqueBlockName(L"VeltPatternToRenderer");
     Chain chain;
     ASSERT_EQ(chain.Build(name, GetParam()), S_OK);
@@ -42,7 +41,7 @@ TEST_P(PatternToRenderer, BlockDescribesTheFormatAndCarriesAdvancingFrames)
 
     BlockReader block(name);
     ASSERT_TRUE(block.IsOpen()) << "the block exists as soon as the renderer runs";
-    const SharedVideoHeader &header = block.Header();
+    const SharedVideoHeader& header = block.Header();
     EXPECT_TRUE(IsEqualGUID(header.subtype, *capability.subtype));
     EXPECT_EQ(header.width, capability.width);
     EXPECT_EQ(header.height, std::abs(capability.height)) << "published bottom-up, so the height is positive";
@@ -67,8 +66,7 @@ TEST_P(PatternToRenderer, BlockDescribesTheFormatAndCarriesAdvancingFrames)
     EXPECT_EQ(block.ValidStamp(), last) << "readers keep the last frame after the renderer stops";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCapability, PatternToRenderer,
-                         ::testing::Range(0, patterncam::CapabilityCount()));
+INSTANTIATE_TEST_SUITE_P(EveryCapability, PatternToRenderer, ::testing::Range(0, patterncam::CapabilityCount()));
 
 TEST_F(PatternToRenderer, RunsUnderTheGraphManagerToo)
 {
@@ -96,19 +94,18 @@ namespace {
 using namespace graphtest;
 
 class ConnectedCamera : public ComTest
-{
-};
+{};
 
 TEST_F(ConnectedCamera, SetFormatReconnectsWithTheNewFormat)
 {
     const std::wstring name = UniqueBlockName(L"VeltReconnect");
     Chain chain;
-    ASSERT_EQ(chain.Build(name, 0), S_OK);   // 640 x 480 RGB24
+    ASSERT_EQ(chain.Build(name, 0), S_OK); // 640 x 480 RGB24
     ComPtr<IAMStreamConfig> streamConfig;
     ASSERT_EQ(FirstPin(chain.camera.Get()).As(&streamConfig), S_OK);
-    AM_MEDIA_TYPE *type = nullptr;
+    AM_MEDIA_TYPE* type = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps{};
-    ASSERT_EQ(streamConfig->GetStreamCaps(1, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);   // RGB32
+    ASSERT_EQ(streamConfig->GetStreamCaps(1, &type, reinterpret_cast<BYTE*>(&caps)), S_OK); // RGB32
     EXPECT_EQ(streamConfig->SetFormat(type), S_OK);
     CoTaskMemFree(type->pbFormat);
     CoTaskMemFree(type);
@@ -119,7 +116,7 @@ TEST_F(ConnectedCamera, SetFormatReconnectsWithTheNewFormat)
     EXPECT_EQ(block.Header().bitCount, 32) << "the renderer was reconnected with the new format";
     EXPECT_TRUE(WaitFor([&] { return block.ValidStamp().has_value(); }));
 
-    ASSERT_EQ(streamConfig->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)), S_OK);
+    ASSERT_EQ(streamConfig->GetStreamCaps(0, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
     EXPECT_EQ(streamConfig->SetFormat(type), VFW_E_NOT_STOPPED);
     CoTaskMemFree(type->pbFormat);
     CoTaskMemFree(type);

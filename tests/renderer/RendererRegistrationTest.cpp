@@ -1,6 +1,6 @@
 // The renderer as the feeder finds it: by friendly name among the DirectShow
 // filters, one new object per binding, each answering ISharedMemConfig.
-#include "GraphTestSupport.h"
+#include "tests/renderer/GraphTestSupport.h"
 
 #include <uuids.h>
 
@@ -9,10 +9,9 @@ namespace {
 using namespace graphtest;
 
 class RendererRegistration : public ComTest
-{
-};
+{};
 
-std::wstring FriendlyName(IMoniker *moniker)
+std::wstring FriendlyName(IMoniker* moniker)
 {
     ComPtr<IPropertyBag> bag;
     if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag))))
@@ -26,7 +25,7 @@ std::wstring FriendlyName(IMoniker *moniker)
     return name;
 }
 
-std::vector<ComPtr<IMoniker>> MonikersNamed(REFCLSID category, const std::wstring &name)
+std::vector<ComPtr<IMoniker>> MonikersNamed(REFCLSID category, const std::wstring& name)
 {
     std::vector<ComPtr<IMoniker>> found;
     auto devices = Create<ICreateDevEnum>(CLSID_SystemDeviceEnum);

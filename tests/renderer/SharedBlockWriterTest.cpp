@@ -1,5 +1,5 @@
 // The block as readers see it: name, size, header and namespace fallback.
-#include "SharedBlockWriter.h"
+#include "renderer/SharedBlockWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-std::wstring UniqueName(const wchar_t *stem)
+std::wstring UniqueName(const wchar_t* stem)
 {
     static int counter = 0;
     return std::wstring(stem) + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
@@ -30,12 +30,12 @@ SharedVideoHeader Header(uint32_t frameSize, uint16_t width, int16_t height, uin
 struct ReaderView
 {
     HANDLE mapping = nullptr;
-    const uint8_t *view = nullptr;
-    ReaderView(const std::wstring &name, size_t bytes)
+    const uint8_t* view = nullptr;
+    ReaderView(const std::wstring& name, size_t bytes)
     {
         mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
         if (mapping)
-            view = static_cast<const uint8_t *>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes));
+            view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, bytes));
     }
     ~ReaderView()
     {
@@ -91,7 +91,7 @@ TEST(SharedBlockWriter, ExistingBlockTooSmallIsRefusedWithoutWriting)
     const std::wstring name = UniqueName(L"VeltBlockWriterSmallExisting");
     HANDLE other = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
     ASSERT_NE(other, nullptr);
-    auto *otherView = static_cast<uint8_t *>(MapViewOfFile(other, FILE_MAP_ALL_ACCESS, 0, 0, 4096));
+    auto* otherView = static_cast<uint8_t*>(MapViewOfFile(other, FILE_MAP_ALL_ACCESS, 0, 0, 4096));
     ASSERT_NE(otherView, nullptr);
     std::memset(otherView, 0x11, 4096);
 
@@ -130,11 +130,11 @@ void WINAPI RecordReport(LPCWSTR line)
 
 struct NamespaceCase
 {
-    const char *what;
-    const wchar_t *prefix;  // put before a unique local name
-    DWORD globalRefusal;    // the error creating in "Global\\" fails with
+    const char* what;
+    const wchar_t* prefix; // put before a unique local name
+    DWORD globalRefusal;   // the error creating in "Global\\" fails with
     bool opens;
-    bool fallsBack;         // written under the local name, and reported so
+    bool fallsBack; // written under the local name, and reported so
 };
 
 TEST(SharedBlockWriter, GlobalNamespaceRefusalFallsBackToTheLocalNameAndSaysSo)
@@ -145,7 +145,7 @@ TEST(SharedBlockWriter, GlobalNamespaceRefusalFallsBackToTheLocalNameAndSaysSo)
         {"only the exact prefix readers retry", L"GLOBAL\\", ERROR_ACCESS_DENIED, false, false},
         {"a local name is written as it is", L"", ERROR_ACCESS_DENIED, true, false},
     };
-    for (const NamespaceCase &c : cases) {
+    for (const NamespaceCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_reports.clear();
         g_globalRefusal = c.globalRefusal;

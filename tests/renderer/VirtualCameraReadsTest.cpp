@@ -1,7 +1,7 @@
 // End to end inside one process: pattern camera -> renderer -> block ->
 // virtual camera (Tamsel, channel 7) -> a catching renderer. The virtual
 // camera delivers the very frames the pattern camera stamped.
-#include "GraphTestSupport.h"
+#include "tests/renderer/GraphTestSupport.h"
 
 #include "dshow/kit.h"
 
@@ -24,15 +24,15 @@ constexpr CLSID kTamselChannel7 = {0x2C29CC20, 0x6A45, 0x41A7, {0x96, 0x88, 0x97
 class FrameCatcher : public CBaseRenderer
 {
 public:
-    explicit FrameCatcher(HRESULT *phr) : CBaseRenderer(GUID_NULL, L"Frame catcher", nullptr, phr) {}
+    explicit FrameCatcher(HRESULT* phr) : CBaseRenderer(GUID_NULL, L"Frame catcher", nullptr, phr) {}
 
-    HRESULT CheckMediaType(const CMediaType *type) override
+    HRESULT CheckMediaType(const CMediaType* type) override
     {
         return IsEqualGUID(*type->Type(), MEDIATYPE_Video) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT DoRenderSample(IMediaSample *sample) override
+    HRESULT DoRenderSample(IMediaSample* sample) override
     {
-        BYTE *data = nullptr;
+        BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)))
             return S_OK;
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -56,13 +56,13 @@ private:
 class ModuleObject
 {
 public:
-    ModuleObject(const wchar_t *path, REFCLSID clsid)
+    ModuleObject(const wchar_t* path, REFCLSID clsid)
     {
         m_module = LoadLibraryW(path);
         if (!m_module)
             return;
-        auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **)>(
-            reinterpret_cast<void *>(GetProcAddress(m_module, "DllGetClassObject")));
+        auto getClassObject = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(
+            reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
         ComPtr<IClassFactory> factory;
         if (getClassObject && SUCCEEDED(getClassObject(clsid, IID_PPV_ARGS(&factory))))
             factory->CreateInstance(nullptr, IID_PPV_ARGS(&filter));
@@ -79,14 +79,13 @@ private:
 };
 
 class VirtualCameraReads : public ComTest
-{
-};
+{};
 
 TEST_F(VirtualCameraReads, WhatTheRendererWrites)
 {
     const std::wstring name = UniqueBlockName(L"VeltVirtualCameraReads");
     Chain feed;
-    ASSERT_EQ(feed.Build(name, 0), S_OK);   // 640 x 480 RGB24
+    ASSERT_EQ(feed.Build(name, 0), S_OK); // 640 x 480 RGB24
     ASSERT_EQ(feed.Run(), S_OK);
 
     ModuleObject tamsel(TAMSEL_CH7_PATH, kTamselChannel7);
@@ -96,7 +95,7 @@ TEST_F(VirtualCameraReads, WhatTheRendererWrites)
     ASSERT_EQ(cameraConfig->SetBlockName(name.c_str()), S_OK);
 
     HRESULT hr = S_OK;
-    auto *catcher = new FrameCatcher(&hr);
+    auto* catcher = new FrameCatcher(&hr);
     ComPtr<IBaseFilter> catcherFilter;
     ASSERT_EQ(catcher->NonDelegatingQueryInterface(IID_PPV_ARGS(&catcherFilter)), S_OK);
 

@@ -1,5 +1,5 @@
-#include "BlockHandles.h"
-#include "SharedVideoHeader.h"
+#include "shared/BlockHandles.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,11 @@
 
 namespace {
 
-struct StrideCase { int64_t width, bitCount, stride; const char *why; };
+struct StrideCase
+{
+    int64_t width, bitCount, stride;
+    const char* why;
+};
 
 TEST(SharedRowStride, PadsEveryRowToFourBytes)
 {
@@ -21,7 +25,7 @@ TEST(SharedRowStride, PadsEveryRowToFourBytes)
         {640, 32, 2560, "32-bit rows never need padding"},
         {0, 24, 0, "zero width"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(sharedvideo::RowStride<int64_t>(c.width, c.bitCount), c.stride) << c.why;
         EXPECT_EQ(sharedvideo::RowStride<uint32_t>(static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.bitCount)),
                   static_cast<uint32_t>(c.stride))
@@ -31,7 +35,8 @@ TEST(SharedRowStride, PadsEveryRowToFourBytes)
 
 sharedvideo::ScopedHandle PagefileMapping(DWORD bytes)
 {
-    return sharedvideo::ScopedHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, nullptr));
+    return sharedvideo::ScopedHandle(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, nullptr));
 }
 
 TEST(SharedBlockHandles, HandleOutlivesAMoveAndClosesWithItsLastOwner)

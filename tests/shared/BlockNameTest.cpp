@@ -1,4 +1,4 @@
-#include "BlockName.h"
+#include "shared/BlockName.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,12 @@
 
 namespace {
 
-struct NameCase { std::wstring name; std::optional<std::wstring> local; const char *why; };
+struct NameCase
+{
+    std::wstring name;
+    std::optional<std::wstring> local;
+    const char* why;
+};
 
 TEST(SharedBlockName, GlobalNamesHaveTheirLocalSecondPlace)
 {
@@ -21,7 +26,7 @@ TEST(SharedBlockName, GlobalNamesHaveTheirLocalSecondPlace)
         {L"Global", std::nullopt, "without its backslash it is an ordinary name"},
         {L"", std::nullopt, "empty name"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto local = sharedvideo::LocalNameOf(c.name);
         ASSERT_EQ(local.has_value(), c.local.has_value()) << c.why;
         if (local) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::wstring SiblingProgram(const wchar_t *name)
+std::wstring SiblingProgram(const wchar_t* name)
 {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -22,7 +22,7 @@ TEST(CrossProcessMapping, ChildWritesIntoOurNamedMapping)
     const std::wstring name = L"VeltTestMapping" + std::to_wstring(GetCurrentProcessId());
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str());
     ASSERT_NE(mapping, nullptr);
-    auto *view = static_cast<volatile LONG *>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    auto* view = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     ASSERT_NE(view, nullptr);
     *view = 0;
 
@@ -38,7 +38,7 @@ TEST(CrossProcessMapping, ChildWritesIntoOurNamedMapping)
 
     EXPECT_EQ(exitCode, 0u);
     EXPECT_EQ(*view, 424242);
-    UnmapViewOfFile(const_cast<LONG *>(view));
+    UnmapViewOfFile(const_cast<LONG*>(view));
     CloseHandle(mapping);
 }
 

@@ -1,4 +1,4 @@
-#include "SharedVideoHeader.h"
+#include "shared/SharedVideoHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 template <typename T>
-void Put(std::vector<uint8_t> &image, size_t offset, T value)
+void Put(std::vector<uint8_t>& image, size_t offset, T value)
 {
     std::memcpy(image.data() + offset, &value, sizeof value);
 }
@@ -20,7 +20,7 @@ TEST(SharedVideoHeader, EveryFieldIsReadFromItsOffset)
     Put(image, 16, yuy2);
     Put<uint32_t>(image, 32, 4147200);
     Put<uint16_t>(image, 36, 1920);
-    Put<uint16_t>(image, 38, 0xFBC8);   // -1080 as 16 bits
+    Put<uint16_t>(image, 38, 0xFBC8); // -1080 as 16 bits
     Put<uint16_t>(image, 40, 1);
     Put<uint16_t>(image, 42, 16);
     Put<uint16_t>(image, 44, 0x5559);
@@ -46,7 +46,12 @@ TEST(SharedVideoHeader, WidthIsZeroExtended)
     EXPECT_EQ(static_cast<int32_t>(header.width), 65535);
 }
 
-struct FrameCase { int64_t width, height, bitCount; uint64_t bytes; const char *why; };
+struct FrameCase
+{
+    int64_t width, height, bitCount;
+    uint64_t bytes;
+    const char* why;
+};
 
 TEST(FrameBytes, DerivesPaddedRowsTimesAbsoluteHeight)
 {
@@ -58,7 +63,7 @@ TEST(FrameBytes, DerivesPaddedRowsTimesAbsoluteHeight)
         {65535, 32767, 32, 65535ull * 4 * 32767, "largest header values fit 64 bits"},
         {0, 480, 24, 0, "zero width"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(sharedvideo::FrameBytes(c.width, c.height, c.bitCount), c.bytes) << c.why;
 }
 

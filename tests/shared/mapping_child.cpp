@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: mapping_child NAME VALUE\n");
@@ -16,13 +16,13 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "OpenFileMappingW failed: %lu\n", GetLastError());
         return 3;
     }
-    auto *view = static_cast<volatile LONG *>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
+    auto* view = static_cast<volatile LONG*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(LONG)));
     if (!view) {
         CloseHandle(mapping);
         return 4;
     }
     *view = wcstol(argv[2], nullptr, 10);
-    UnmapViewOfFile(const_cast<LONG *>(view));
+    UnmapViewOfFile(const_cast<LONG*>(view));
     CloseHandle(mapping);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "Devices.h"
+#include "tools/camgrab/Devices.h"
 
 #include <functional>
 
@@ -6,10 +6,11 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-std::wstring FriendlyName(IMoniker *moniker)
+std::wstring FriendlyName(IMoniker* moniker)
 {
     ComPtr<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void **>(bag.GetAddressOf()))))
+    if (FAILED(
+            moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(bag.GetAddressOf()))))
         return {};
     VARIANT value;
     VariantInit(&value);
@@ -20,7 +21,7 @@ std::wstring FriendlyName(IMoniker *moniker)
     return name;
 }
 
-std::wstring MonikerName(IMoniker *moniker)
+std::wstring MonikerName(IMoniker* moniker)
 {
     LPOLESTR text = nullptr;
     std::wstring name;
@@ -31,7 +32,7 @@ std::wstring MonikerName(IMoniker *moniker)
 }
 
 // Calls visit for each device moniker until it returns false.
-void ForEachDevice(const std::function<bool(IMoniker *)> &visit)
+void ForEachDevice(const std::function<bool(IMoniker*)>& visit)
 {
     ComPtr<ICreateDevEnum> devices;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices))))
@@ -52,20 +53,21 @@ void ForEachDevice(const std::function<bool(IMoniker *)> &visit)
 std::vector<DeviceEntry> ListVideoDevices()
 {
     std::vector<DeviceEntry> list;
-    ForEachDevice([&](IMoniker *moniker) {
+    ForEachDevice([&](IMoniker* moniker) {
         list.push_back({FriendlyName(moniker), MonikerName(moniker)});
         return true;
     });
     return list;
 }
 
-HRESULT OpenVideoDevice(const std::wstring &name, ComPtr<IBaseFilter> &filter)
+HRESULT OpenVideoDevice(const std::wstring& name, ComPtr<IBaseFilter>& filter)
 {
     HRESULT hr = S_FALSE;
-    ForEachDevice([&](IMoniker *moniker) {
+    ForEachDevice([&](IMoniker* moniker) {
         if (FriendlyName(moniker) != name)
             return true;
-        hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void **>(filter.ReleaseAndGetAddressOf()));
+        hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf()));
         return false;
     });
     return hr;

@@ -19,4 +19,4 @@ std::vector<DeviceEntry> ListVideoDevices();
 
 // Binds the first device whose friendly name equals name exactly.
 // S_FALSE when there is no such device.
-HRESULT OpenVideoDevice(const std::wstring &name, Microsoft::WRL::ComPtr<IBaseFilter> &filter);
+HRESULT OpenVideoDevice(const std::wstring& name, Microsoft::WRL::ComPtr<IBaseFilter>& filter);

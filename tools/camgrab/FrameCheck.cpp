@@ -1,4 +1,4 @@
-#include "FrameCheck.h"
+#include "tools/camgrab/FrameCheck.h"
 
 #include <uuids.h>
 
@@ -14,19 +14,22 @@
 
 namespace {
 
-struct SubtypeName { const GUID *guid; const char *name; };
+struct SubtypeName
+{
+    const GUID* guid;
+    const char* name;
+};
 
 const SubtypeName kSubtypeNames[] = {
-    {&MEDIASUBTYPE_RGB24, "RGB24"}, {&MEDIASUBTYPE_RGB32, "RGB32"},
-    {&MEDIASUBTYPE_RGB565, "RGB565"}, {&MEDIASUBTYPE_RGB555, "RGB555"},
-    {&MEDIASUBTYPE_RGB8, "RGB8"}, {&MEDIASUBTYPE_YUY2, "YUY2"},
-    {&MEDIASUBTYPE_UYVY, "UYVY"}, {&MEDIASUBTYPE_NV12, "NV12"},
-    {&MEDIASUBTYPE_YV12, "YV12"}, {&MEDIASUBTYPE_IYUV, "I420"},
+    {&MEDIASUBTYPE_RGB24, "RGB24"},   {&MEDIASUBTYPE_RGB32, "RGB32"}, {&MEDIASUBTYPE_RGB565, "RGB565"},
+    {&MEDIASUBTYPE_RGB555, "RGB555"}, {&MEDIASUBTYPE_RGB8, "RGB8"},   {&MEDIASUBTYPE_YUY2, "YUY2"},
+    {&MEDIASUBTYPE_UYVY, "UYVY"},     {&MEDIASUBTYPE_NV12, "NV12"},   {&MEDIASUBTYPE_YV12, "YV12"},
+    {&MEDIASUBTYPE_IYUV, "I420"},
 };
 
 // A frame that is almost all zero bytes is the virtual camera's fallback
 // picture: a zero fill with a small disc drawn over it.
-bool MostlyZero(const uint8_t *data, size_t size)
+bool MostlyZero(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return false;
@@ -41,7 +44,7 @@ bool MostlyZero(const uint8_t *data, size_t size)
 
 std::string VideoFormat::SubtypeName() const
 {
-    for (const auto &entry : kSubtypeNames)
+    for (const auto& entry : kSubtypeNames)
         if (IsEqualGUID(*entry.guid, subtype))
             return entry.name;
     char text[8] = {};
@@ -52,8 +55,8 @@ std::string VideoFormat::SubtypeName() const
 std::wstring VideoFormat::Describe() const
 {
     wchar_t text[160];
-    std::swprintf(text, 160, L"%dx%d %hs, %d bits per pixel, %u bytes per frame",
-                  width, height, SubtypeName().c_str(), bitCount, frameBytes);
+    std::swprintf(text, 160, L"%dx%d %hs, %d bits per pixel, %u bytes per frame", width, height, SubtypeName().c_str(),
+                  bitCount, frameBytes);
     return text;
 }
 
@@ -78,7 +81,7 @@ int64_t NowUs()
     return CounterToUs(now.QuadPart);
 }
 
-FrameInfo CheckFrame(const VideoFormat &format, const uint8_t *data, size_t size)
+FrameInfo CheckFrame(const VideoFormat& format, const uint8_t* data, size_t size)
 {
     FrameInfo info;
 #ifdef CAMGRAB_HAVE_PATTERN
@@ -105,7 +108,7 @@ FrameInfo CheckFrame(const VideoFormat &format, const uint8_t *data, size_t size
     return info;
 }
 
-uint64_t FrameDigest(const uint8_t *data, size_t size)
+uint64_t FrameDigest(const uint8_t* data, size_t size)
 {
     // FNV-1a over up to 16384 evenly spread bytes plus the first and last 64.
     uint64_t hash = 1469598103934665603ull;
@@ -120,35 +123,42 @@ uint64_t FrameDigest(const uint8_t *data, size_t size)
     return hash;
 }
 
-void FrameStats::Add(const FrameInfo &info, int64_t arrivalUs)
+void FrameStats::Add(const FrameInfo& info, int64_t arrivalUs)
 {
     if (received == 0)
         firstArrivalUs = arrivalUs;
     lastArrivalUs = arrivalUs;
     ++received;
     switch (info.kind) {
-    case FrameKind::Torn: ++torn; return;
-    case FrameKind::Fallback: ++fallback; return;
-    case FrameKind::Other: ++other; return;
-    case FrameKind::Pattern: break;
+    case FrameKind::Torn:
+        ++torn;
+        return;
+    case FrameKind::Fallback:
+        ++fallback;
+        return;
+    case FrameKind::Other:
+        ++other;
+        return;
+    case FrameKind::Pattern:
+        break;
     }
     ++pattern;
     if (info.writtenUs >= 0)
         agesMs.push_back((arrivalUs - info.writtenUs) / 1000.0);
-    if (!havePattern_) {
-        havePattern_ = true;
-        firstNumber = highest_ = info.number;
+    if (!m_havePattern) {
+        m_havePattern = true;
+        firstNumber = m_highest = info.number;
         ++advanced;
-    } else if (info.number > highest_) {
+    } else if (info.number > m_highest) {
         ++advanced;
-        skipped += info.number - highest_ - 1;
-        highest_ = info.number;
-    } else if (info.number == previous_) {
+        skipped += info.number - m_highest - 1;
+        m_highest = info.number;
+    } else if (info.number == m_previous) {
         ++repeated;
     } else {
         ++stale;
     }
-    previous_ = info.number;
+    m_previous = info.number;
     lastNumber = info.number;
 }
 

@@ -13,27 +13,33 @@ struct VideoFormat
 {
     GUID subtype{};
     int width = 0;
-    int height = 0;       // negative: top-down rows
+    int height = 0; // negative: top-down rows
     int bitCount = 0;
     uint32_t frameBytes = 0;
     std::wstring Describe() const;
     std::string SubtypeName() const;
 };
 
-enum class FrameKind { Pattern, Torn, Fallback, Other };
+enum class FrameKind
+{
+    Pattern,
+    Torn,
+    Fallback,
+    Other
+};
 
 struct FrameInfo
 {
     FrameKind kind = FrameKind::Other;
-    uint64_t number = 0;       // pattern frame number (Pattern only)
-    int64_t writtenUs = -1;    // when the pattern camera made it, on the machine's clock; -1 unknown
+    uint64_t number = 0;    // pattern frame number (Pattern only)
+    int64_t writtenUs = -1; // when the pattern camera made it, on the machine's clock; -1 unknown
 };
 
 // Classifies one frame of the given format.
-FrameInfo CheckFrame(const VideoFormat &format, const uint8_t *data, size_t size);
+FrameInfo CheckFrame(const VideoFormat& format, const uint8_t* data, size_t size);
 
 // A cheap fingerprint of a frame, to tell whether two clients got the same bytes.
-uint64_t FrameDigest(const uint8_t *data, size_t size);
+uint64_t FrameDigest(const uint8_t* data, size_t size);
 
 // Microseconds on the clock the pattern camera stamps its frames with.
 int64_t NowUs();
@@ -41,14 +47,14 @@ int64_t NowUs();
 class FrameStats
 {
 public:
-    void Add(const FrameInfo &info, int64_t arrivalUs);
+    void Add(const FrameInfo& info, int64_t arrivalUs);
 
     uint64_t received = 0;
-    uint64_t pattern = 0;      // whole pattern frames
-    uint64_t advanced = 0;     // numbered above every earlier one
-    uint64_t repeated = 0;     // same number as the frame before
-    uint64_t skipped = 0;      // numbers jumped over between advancing frames
-    uint64_t stale = 0;        // numbered below the highest seen, after a newer one
+    uint64_t pattern = 0;  // whole pattern frames
+    uint64_t advanced = 0; // numbered above every earlier one
+    uint64_t repeated = 0; // same number as the frame before
+    uint64_t skipped = 0;  // numbers jumped over between advancing frames
+    uint64_t stale = 0;    // numbered below the highest seen, after a newer one
     uint64_t torn = 0;
     uint64_t fallback = 0;
     uint64_t other = 0;
@@ -61,7 +67,7 @@ public:
     double AgeMean() const;
 
 private:
-    bool havePattern_ = false;
-    uint64_t previous_ = 0;
-    uint64_t highest_ = 0;
+    bool m_havePattern = false;
+    uint64_t m_previous = 0;
+    uint64_t m_highest = 0;
 };

@@ -1,6 +1,6 @@
-#include "FrameSink.h"
+#include "tools/camgrab/FrameSink.h"
 
-#include "ImageFile.h"
+#include "tools/camgrab/ImageFile.h"
 
 #include <algorithm>
 
@@ -11,21 +11,20 @@ int64_t ProcessCpuUs()
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0;
-    auto us = [](const FILETIME &t) { return ((static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10; };
+    auto us = [](const FILETIME& t) { return ((static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10; };
     return us(kernel) + us(user);
 }
 
 } // namespace
 
-FrameSink::FrameSink(const Options &o, GrabResult &result)
-    : options_(o), result_(result),
-      keepLast_(std::find(o.save.begin(), o.save.end(), -1) != o.save.end())
+FrameSink::FrameSink(const Options& o, GrabResult& result)
+    : m_options(o), m_result(result), m_keepLast(std::find(o.save.begin(), o.save.end(), -1) != o.save.end())
 {
-    frameEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m_frameEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!o.logFile.empty()) {
-        log_ = _wfopen(o.logFile.c_str(), L"w");
-        if (log_)
-            std::fprintf(log_, "index,arrival_us,kind,number,written_us,digest\n");
+        m_log = _wfopen(o.logFile.c_str(), L"w");
+        if (m_log)
+            std::fprintf(m_log, "index,arrival_us,kind,number,written_us,digest\n");
         else
             std::fprintf(stderr, "camgrab: cannot write %ls\n", o.logFile.c_str());
     }
@@ -33,83 +32,83 @@ FrameSink::FrameSink(const Options &o, GrabResult &result)
 
 FrameSink::~FrameSink()
 {
-    if (log_)
-        std::fclose(log_);
-    if (frameEvent_)
-        CloseHandle(frameEvent_);
+    if (m_log)
+        std::fclose(m_log);
+    if (m_frameEvent)
+        CloseHandle(m_frameEvent);
 }
 
-STDMETHODIMP FrameSink::QueryInterface(REFIID iid, void **out)
+STDMETHODIMP FrameSink::QueryInterface(REFIID iid, void** out)
 {
     if (!out)
         return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-        *out = static_cast<ISampleGrabberCB *>(this);
+        *out = static_cast<ISampleGrabberCB*>(this);
         return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP FrameSink::SampleCB(double, IMediaSample *sample)
+STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
 {
     const int64_t arrival = NowUs();
-    BYTE *data = nullptr;
+    BYTE* data = nullptr;
     if (!sample || FAILED(sample->GetPointer(&data)) || !data)
         return S_OK;
     const size_t size = static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength()));
-    const FrameInfo info = CheckFrame(result_.format, data, size);
+    const FrameInfo info = CheckFrame(m_result.format, data, size);
     const int64_t cpu = ProcessCpuUs();
 
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     // Frames beyond the ones asked for come while the graph is being stopped.
-    if (stopped_ || (options_.seconds <= 0 && result_.stats.received >= static_cast<uint64_t>(options_.frames)))
+    if (m_stopped || (m_options.seconds <= 0 && m_result.stats.received >= static_cast<uint64_t>(m_options.frames)))
         return S_OK;
-    result_.stats.Add(info, arrival);
-    const uint64_t index = result_.stats.received;
+    m_result.stats.Add(info, arrival);
+    const uint64_t index = m_result.stats.received;
     if (index == 1)
-        cpuFirst_ = cpu;
-    cpuLast_ = cpu;
-    if (log_)
-        std::fprintf(log_, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
+        m_cpuFirst = cpu;
+    m_cpuLast = cpu;
+    if (m_log)
+        std::fprintf(m_log, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
                      static_cast<long long>(arrival), static_cast<int>(info.kind),
                      static_cast<unsigned long long>(info.number), static_cast<long long>(info.writtenUs),
                      static_cast<unsigned long long>(FrameDigest(data, size)));
-    if (std::find(options_.save.begin(), options_.save.end(), static_cast<int>(index)) != options_.save.end())
+    if (std::find(m_options.save.begin(), m_options.save.end(), static_cast<int>(index)) != m_options.save.end())
         Save(data, size, std::to_wstring(index));
-    if (keepLast_)
-        last_.assign(data, data + size);
-    SetEvent(frameEvent_);
+    if (m_keepLast)
+        m_last.assign(data, data + size);
+    SetEvent(m_frameEvent);
     return S_OK;
 }
 
 void FrameSink::StopCounting()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
 }
 
 void FrameSink::Finish()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    if (keepLast_ && !last_.empty())
-        Save(last_.data(), last_.size(), L"last");
-    if (result_.stats.received > 1)
-        result_.cpuMsPerFrame = (cpuLast_ - cpuFirst_) / 1000.0 / (result_.stats.received - 1);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stopped = true;
+    if (m_keepLast && !m_last.empty())
+        Save(m_last.data(), m_last.size(), L"last");
+    if (m_result.stats.received > 1)
+        m_result.cpuMsPerFrame = (m_cpuLast - m_cpuFirst) / 1000.0 / (m_result.stats.received - 1);
 }
 
 uint64_t FrameSink::Received()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return result_.stats.received;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_result.stats.received;
 }
 
-void FrameSink::Save(const uint8_t *data, size_t size, const std::wstring &tag)
+void FrameSink::Save(const uint8_t* data, size_t size, const std::wstring& tag)
 {
-    const std::wstring path = options_.outDir + L"\\" + options_.name + L"-" + tag + L".bmp";
-    if (SaveFrameAsBmp(path, result_.format, data, size))
-        result_.saved.push_back(path);
+    const std::wstring path = m_options.outDir + L"\\" + m_options.name + L"-" + tag + L".bmp";
+    if (SaveFrameAsBmp(path, m_result.format, data, size))
+        m_result.saved.push_back(path);
     else
         std::fprintf(stderr, "camgrab: could not save %ls\n", path.c_str());
 }

@@ -1,7 +1,7 @@
-#include "FrameSink.h"
+#include "tools/camgrab/FrameSink.h"
 
-#include "Devices.h"
-#include "ProcessFigures.h"
+#include "tools/camgrab/Devices.h"
+#include "tools/camgrab/ProcessFigures.h"
 
 #include <dshow.h>
 #include <dvdmedia.h>
@@ -21,14 +21,14 @@ extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
 
-std::wstring HrText(const wchar_t *what, HRESULT hr)
+std::wstring HrText(const wchar_t* what, HRESULT hr)
 {
     wchar_t text[200];
     std::swprintf(text, 200, L"%ls (error %08lX)", what, static_cast<unsigned long>(hr));
     return text;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION direction)
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
 {
     ComPtr<IEnumPins> pins;
     if (FAILED(filter->EnumPins(&pins)))
@@ -42,7 +42,7 @@ ComPtr<IPin> FirstPin(IBaseFilter *filter, PIN_DIRECTION direction)
     return nullptr;
 }
 
-void FreeMediaType(AM_MEDIA_TYPE *type)
+void FreeMediaType(AM_MEDIA_TYPE* type)
 {
     if (!type)
         return;
@@ -52,17 +52,17 @@ void FreeMediaType(AM_MEDIA_TYPE *type)
     CoTaskMemFree(type);
 }
 
-const BITMAPINFOHEADER *BitmapHeader(const AM_MEDIA_TYPE &type)
+const BITMAPINFOHEADER* BitmapHeader(const AM_MEDIA_TYPE& type)
 {
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo) && type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat)
-        return &reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat)->bmiHeader;
+        return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
     if (IsEqualGUID(type.formattype, FORMAT_VideoInfo2) && type.cbFormat >= sizeof(VIDEOINFOHEADER2) && type.pbFormat)
-        return &reinterpret_cast<const VIDEOINFOHEADER2 *>(type.pbFormat)->bmiHeader;
+        return &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
     return nullptr;
 }
 
 // Selects a stream capability on the capture pin before it connects.
-HRESULT SelectFormat(IPin *pin, const Options &o, std::wstring &message)
+HRESULT SelectFormat(IPin* pin, const Options& o, std::wstring& message)
 {
     ComPtr<IAMStreamConfig> config;
     if (FAILED(pin->QueryInterface(IID_PPV_ARGS(&config)))) {
@@ -77,12 +77,12 @@ HRESULT SelectFormat(IPin *pin, const Options &o, std::wstring &message)
     }
     std::vector<BYTE> caps(std::max(size, 128));
     for (int i = 0; i < count; ++i) {
-        AM_MEDIA_TYPE *type = nullptr;
+        AM_MEDIA_TYPE* type = nullptr;
         if (FAILED(config->GetStreamCaps(i, &type, caps.data())) || !type)
             continue;
-        const BITMAPINFOHEADER *bih = BitmapHeader(*type);
-        const bool wanted = o.formatIndex ? *o.formatIndex == i
-                                          : bih && bih->biWidth == o.width && bih->biHeight == o.height;
+        const BITMAPINFOHEADER* bih = BitmapHeader(*type);
+        const bool wanted =
+            o.formatIndex ? *o.formatIndex == i : bih && bih->biWidth == o.width && bih->biHeight == o.height;
         if (wanted) {
             hr = config->SetFormat(type);
             FreeMediaType(type);
@@ -95,7 +95,6 @@ HRESULT SelectFormat(IPin *pin, const Options &o, std::wstring &message)
     message = L"the device offers no such format";
     return VFW_E_NO_ACCEPTABLE_TYPES;
 }
-
 
 // The fastest of 20 plain copies of one frame: the least the machine needs
 // to move a frame, free of the preemptions a busy machine adds.
@@ -118,12 +117,12 @@ double MeasureCopyMs(size_t bytes)
 }
 
 // Runs the graph until the frames are in, the time is up or frames stop coming.
-GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std::wstring &message)
+GrabStatus RunGraph(IGraphBuilder* graph, FrameSink& sink, const Options& o, std::wstring& message)
 {
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
     graph->QueryInterface(IID_PPV_ARGS(&control));
-    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void **>(events.GetAddressOf()));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf()));
     if (!control) {
         message = L"the filter graph has no IMediaControl";
         return GrabStatus::Failed;
@@ -188,7 +187,7 @@ GrabStatus RunGraph(IGraphBuilder *graph, FrameSink &sink, const Options &o, std
 
 } // namespace
 
-GrabResult Grab(const Options &o)
+GrabResult Grab(const Options& o)
 {
     GrabResult result;
     ComPtr<IBaseFilter> device;
@@ -207,7 +206,8 @@ GrabResult Grab(const Options &o)
     ComPtr<IBaseFilter> grabberFilter, sinkFilter;
     ComPtr<ISampleGrabber> grabber;
     if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) ||
-        FAILED(hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter))) ||
+        FAILED(
+            hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabberFilter))) ||
         FAILED(hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&sinkFilter))) ||
         FAILED(hr = grabberFilter.As(&grabber))) {
         result.message = HrText(L"the filter graph, Sample Grabber or Null Renderer is not available", hr);
@@ -256,7 +256,7 @@ GrabResult Grab(const Options &o)
 
     AM_MEDIA_TYPE connected{};
     if (SUCCEEDED(grabber->GetConnectedMediaType(&connected))) {
-        if (const BITMAPINFOHEADER *bih = BitmapHeader(connected)) {
+        if (const BITMAPINFOHEADER* bih = BitmapHeader(connected)) {
             result.format.width = bih->biWidth;
             result.format.height = bih->biHeight;
             result.format.bitCount = bih->biBitCount;

@@ -2,23 +2,30 @@
 // frames checked as they arrive on the device's streaming thread.
 #pragma once
 
-#include "FrameCheck.h"
-#include "Options.h"
+#include "tools/camgrab/FrameCheck.h"
+#include "tools/camgrab/Options.h"
 
 #include <string>
 #include <vector>
 
-enum class GrabStatus { Done, NoDevice, FormatRefused, TimedOut, Failed };
+enum class GrabStatus
+{
+    Done,
+    NoDevice,
+    FormatRefused,
+    TimedOut,
+    Failed
+};
 
 struct GrabResult
 {
     GrabStatus status = GrabStatus::Failed;
-    std::wstring message;             // why, when not Done
+    std::wstring message; // why, when not Done
     VideoFormat format;
     FrameStats stats;
-    std::vector<std::wstring> saved;  // files written
-    double cpuMsPerFrame = 0;         // process CPU time between the first and the last frame
-    double copyMsPerFrame = 0;        // one plain memcpy of a frame, measured in this process
+    std::vector<std::wstring> saved; // files written
+    double cpuMsPerFrame = 0;        // process CPU time between the first and the last frame
+    double copyMsPerFrame = 0;       // one plain memcpy of a frame, measured in this process
 };
 
-GrabResult Grab(const Options &options);
+GrabResult Grab(const Options& options);

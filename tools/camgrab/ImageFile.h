@@ -2,8 +2,8 @@
 // converting YUV and 16-bit RGB frames on the way.
 #pragma once
 
-#include "FrameCheck.h"
+#include "tools/camgrab/FrameCheck.h"
 
 #include <string>
 
-bool SaveFrameAsBmp(const std::wstring &path, const VideoFormat &format, const uint8_t *data, size_t size);
+bool SaveFrameAsBmp(const std::wstring& path, const VideoFormat& format, const uint8_t* data, size_t size);

@@ -1,20 +1,20 @@
-#include "Options.h"
+#include "tools/camgrab/Options.h"
 
 #include <cstdio>
 #include <cwchar>
 
 namespace {
 
-bool ParseNumber(const wchar_t *text, double &value)
+bool ParseNumber(const wchar_t* text, double& value)
 {
-    wchar_t *end = nullptr;
+    wchar_t* end = nullptr;
     value = std::wcstod(text, &end);
     return end != text && *end == 0;
 }
 
-bool ParseInt(const wchar_t *text, int &value)
+bool ParseInt(const wchar_t* text, int& value)
 {
-    wchar_t *end = nullptr;
+    wchar_t* end = nullptr;
     long v = std::wcstol(text, &end, 10);
     if (end == text || *end != 0)
         return false;
@@ -22,7 +22,7 @@ bool ParseInt(const wchar_t *text, int &value)
     return true;
 }
 
-bool ParseSaveList(std::wstring text, std::vector<int> &save)
+bool ParseSaveList(std::wstring text, std::vector<int>& save)
 {
     text += L',';
     std::wstring item;
@@ -47,66 +47,75 @@ bool ParseSaveList(std::wstring text, std::vector<int> &save)
 
 void PrintUsage()
 {
-    std::printf(
-        "usage: camgrab --list\n"
-        "       camgrab --device NAME [--frames K] [--seconds T] [--timeout S]\n"
-        "               [--format INDEX | --size WxH] [--save N,N,...|last]\n"
-        "               [--out DIR] [--name PREFIX] [--log FILE.csv] [--figures-every S]\n"
-        "Grabs K frames (default 50), or frames for T seconds, from the video capture\n"
-        "device NAME and prints the frame rate, the format and the pattern camera's\n"
-        "frame numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
-        "4 format refused, 5 time-out waiting for frames.\n");
+    std::printf("usage: camgrab --list\n"
+                "       camgrab --device NAME [--frames K] [--seconds T] [--timeout S]\n"
+                "               [--format INDEX | --size WxH] [--save N,N,...|last]\n"
+                "               [--out DIR] [--name PREFIX] [--log FILE.csv] [--figures-every S]\n"
+                "Grabs K frames (default 50), or frames for T seconds, from the video capture\n"
+                "device NAME and prints the frame rate, the format and the pattern camera's\n"
+                "frame numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
+                "4 format refused, 5 time-out waiting for frames.\n");
 }
 
-std::optional<std::wstring> ParseOptions(int argc, wchar_t **argv, Options &o)
+std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        auto value = [&]() -> const wchar_t * { return i + 1 < argc ? argv[++i] : nullptr; };
+        auto value = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == L"--list") {
             o.list = true;
         } else if (arg == L"--help" || arg == L"-h") {
             o.help = true;
         } else if (arg == L"--device") {
-            const wchar_t *v = value();
-            if (!v) return L"--device needs a name";
+            const wchar_t* v = value();
+            if (!v)
+                return L"--device needs a name";
             o.device = v;
         } else if (arg == L"--frames") {
-            const wchar_t *v = value();
-            if (!v || !ParseInt(v, o.frames) || o.frames < 1) return L"--frames needs a count of at least 1";
+            const wchar_t* v = value();
+            if (!v || !ParseInt(v, o.frames) || o.frames < 1)
+                return L"--frames needs a count of at least 1";
         } else if (arg == L"--seconds") {
-            const wchar_t *v = value();
-            if (!v || !ParseNumber(v, o.seconds) || o.seconds <= 0) return L"--seconds needs a positive number";
+            const wchar_t* v = value();
+            if (!v || !ParseNumber(v, o.seconds) || o.seconds <= 0)
+                return L"--seconds needs a positive number";
         } else if (arg == L"--timeout") {
-            const wchar_t *v = value();
-            if (!v || !ParseNumber(v, o.timeout) || o.timeout <= 0) return L"--timeout needs a positive number";
+            const wchar_t* v = value();
+            if (!v || !ParseNumber(v, o.timeout) || o.timeout <= 0)
+                return L"--timeout needs a positive number";
         } else if (arg == L"--format") {
-            const wchar_t *v = value();
+            const wchar_t* v = value();
             int n = 0;
-            if (!v || !ParseInt(v, n) || n < 0) return L"--format needs a capability index";
+            if (!v || !ParseInt(v, n) || n < 0)
+                return L"--format needs a capability index";
             o.formatIndex = n;
         } else if (arg == L"--size") {
-            const wchar_t *v = value();
+            const wchar_t* v = value();
             if (!v || std::swscanf(v, L"%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height == 0)
                 return L"--size needs WIDTHxHEIGHT";
         } else if (arg == L"--save") {
-            const wchar_t *v = value();
-            if (!v || !ParseSaveList(v, o.save)) return L"--save needs frame numbers (from 1) or \"last\"";
+            const wchar_t* v = value();
+            if (!v || !ParseSaveList(v, o.save))
+                return L"--save needs frame numbers (from 1) or \"last\"";
         } else if (arg == L"--out") {
-            const wchar_t *v = value();
-            if (!v) return L"--out needs a folder";
+            const wchar_t* v = value();
+            if (!v)
+                return L"--out needs a folder";
             o.outDir = v;
         } else if (arg == L"--name") {
-            const wchar_t *v = value();
-            if (!v) return L"--name needs a prefix";
+            const wchar_t* v = value();
+            if (!v)
+                return L"--name needs a prefix";
             o.name = v;
         } else if (arg == L"--log") {
-            const wchar_t *v = value();
-            if (!v) return L"--log needs a file name";
+            const wchar_t* v = value();
+            if (!v)
+                return L"--log needs a file name";
             o.logFile = v;
         } else if (arg == L"--figures-every") {
-            const wchar_t *v = value();
-            if (!v || !ParseNumber(v, o.figuresEvery) || o.figuresEvery <= 0) return L"--figures-every needs seconds";
+            const wchar_t* v = value();
+            if (!v || !ParseNumber(v, o.figuresEvery) || o.figuresEvery <= 0)
+                return L"--figures-every needs seconds";
         } else {
             return L"unknown argument " + arg;
         }

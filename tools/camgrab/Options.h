@@ -9,20 +9,20 @@ struct Options
 {
     bool list = false;
     bool help = false;
-    std::wstring device;             // friendly name, exact
-    int frames = 50;                 // stop after this many frames ...
-    double seconds = 0;              // ... or after this many seconds when set
-    double timeout = 10;             // longest wait for the first and for each next frame
-    std::optional<int> formatIndex;  // stream capability to select before connecting
-    int width = 0, height = 0;       // or the first capability of this size
-    std::vector<int> save;           // 1-based frame numbers to save; -1 = the last frame
+    std::wstring device;            // friendly name, exact
+    int frames = 50;                // stop after this many frames ...
+    double seconds = 0;             // ... or after this many seconds when set
+    double timeout = 10;            // longest wait for the first and for each next frame
+    std::optional<int> formatIndex; // stream capability to select before connecting
+    int width = 0, height = 0;      // or the first capability of this size
+    std::vector<int> save;          // 1-based frame numbers to save; -1 = the last frame
     std::wstring outDir = L".";
-    std::wstring name = L"frame";    // saved files are <outDir>/<name>-<n>.bmp
-    std::wstring logFile;            // per-frame CSV, when set
-    double figuresEvery = 0;         // print process figures every this many seconds
+    std::wstring name = L"frame"; // saved files are <outDir>/<name>-<n>.bmp
+    std::wstring logFile;         // per-frame CSV, when set
+    double figuresEvery = 0;      // print process figures every this many seconds
 };
 
 // Parses argv; returns an error text when the line is not understood.
-std::optional<std::wstring> ParseOptions(int argc, wchar_t **argv, Options &options);
+std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& options);
 
 void PrintUsage();

@@ -1,4 +1,4 @@
-#include "ProcessFigures.h"
+#include "tools/camgrab/ProcessFigures.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -41,7 +41,7 @@ ProcessFigures MeasureProcess()
 
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&memory), sizeof memory)) {
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
         // Wine leaves PrivateUsage empty; the commit charge says the same there.
         figures.privateBytes = memory.PrivateUsage ? memory.PrivateUsage : memory.PagefileUsage;
         figures.workingSet = memory.WorkingSetSize;
@@ -52,8 +52,8 @@ ProcessFigures MeasureProcess()
 void PrintProcessFigures(double atSeconds)
 {
     const ProcessFigures f = MeasureProcess();
-    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds,
-                f.handles, f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
+    std::printf("figures: t=%.0f s handles=%lu threads=%lu private_kb=%llu working_set_kb=%llu\n", atSeconds, f.handles,
+                f.threads, static_cast<unsigned long long>(f.privateBytes / 1024),
                 static_cast<unsigned long long>(f.workingSet / 1024));
     std::fflush(stdout);
 }

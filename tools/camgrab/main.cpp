@@ -1,8 +1,8 @@
 // camgrab: lists the video capture devices, or grabs frames from one of them
 // the way a client application would, and reports what arrived.
-#include "Devices.h"
-#include "Grabber.h"
-#include "Options.h"
+#include "tools/camgrab/Devices.h"
+#include "tools/camgrab/Grabber.h"
+#include "tools/camgrab/Options.h"
 
 #include <objbase.h>
 
@@ -10,21 +10,29 @@
 
 namespace {
 
-enum ExitCode { kOk = 0, kFailure = 1, kUsage = 2, kNoDevice = 3, kFormatRefused = 4, kTimedOut = 5 };
+enum ExitCode
+{
+    kOk = 0,
+    kFailure = 1,
+    kUsage = 2,
+    kNoDevice = 3,
+    kFormatRefused = 4,
+    kTimedOut = 5
+};
 
 int ListDevices()
 {
     const auto devices = ListVideoDevices();
     if (devices.empty())
         std::printf("no video capture devices\n");
-    for (const auto &device : devices)
+    for (const auto& device : devices)
         std::printf("%ls\t%ls\n", device.friendlyName.c_str(), device.monikerName.c_str());
     return kOk;
 }
 
-void PrintReport(const Options &o, const GrabResult &r)
+void PrintReport(const Options& o, const GrabResult& r)
 {
-    const FrameStats &s = r.stats;
+    const FrameStats& s = r.stats;
     const double seconds = (s.lastArrivalUs - s.firstArrivalUs) / 1e6;
     std::printf("device: %ls\n", o.device.c_str());
     std::printf("format: %ls\n", r.format.Describe().c_str());
@@ -38,10 +46,10 @@ void PrintReport(const Options &o, const GrabResult &r)
                 static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
                 static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber));
     if (!s.agesMs.empty())
-        std::printf("age: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms\n", s.AgeMean(),
-                    s.AgePercentile(50), s.AgePercentile(95), s.AgePercentile(100));
+        std::printf("age: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms\n", s.AgeMean(), s.AgePercentile(50),
+                    s.AgePercentile(95), s.AgePercentile(100));
     std::printf("cpu: %.3f ms per frame, memcpy of one frame %.3f ms\n", r.cpuMsPerFrame, r.copyMsPerFrame);
-    for (const auto &path : r.saved)
+    for (const auto& path : r.saved)
         std::printf("saved: %ls\n", path.c_str());
     // One line for scripts.
     std::printf("RESULT frames=%llu fps=%.3f pattern=%llu advanced=%llu repeated=%llu skipped=%llu stale=%llu "
@@ -61,18 +69,23 @@ void PrintReport(const Options &o, const GrabResult &r)
 int ExitCodeOf(GrabStatus status)
 {
     switch (status) {
-    case GrabStatus::Done: return kOk;
-    case GrabStatus::NoDevice: return kNoDevice;
-    case GrabStatus::FormatRefused: return kFormatRefused;
-    case GrabStatus::TimedOut: return kTimedOut;
-    case GrabStatus::Failed: break;
+    case GrabStatus::Done:
+        return kOk;
+    case GrabStatus::NoDevice:
+        return kNoDevice;
+    case GrabStatus::FormatRefused:
+        return kFormatRefused;
+    case GrabStatus::TimedOut:
+        return kTimedOut;
+    case GrabStatus::Failed:
+        break;
     }
     return kFailure;
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     Options options;
     if (auto error = ParseOptions(argc, argv, options)) {

@@ -18,7 +18,7 @@ constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9,
 constexpr wchar_t kAliasName[] = L"Pattern camera 2";
 constexpr wchar_t kAliasInstance[] = L"alias2";
 
-HRESULT Register(IFilterMapper2 *mapper)
+HRESULT Register(IFilterMapper2* mapper)
 {
     REGPINTYPES type = {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL};
     REGFILTERPINS2 pin{};
@@ -33,23 +33,23 @@ HRESULT Register(IFilterMapper2 *mapper)
     filter.cPins2 = 1;
     filter.rgPins2 = &pin;
     HRESULT hr = S_OK;
-    for (const CLSID *category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory}) {
+    for (const CLSID* category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory}) {
         if (FAILED(hr = mapper->RegisterFilter(kPatternCamera, kAliasName, nullptr, category, kAliasInstance, &filter)))
             return hr;
     }
     return hr;
 }
 
-HRESULT Unregister(IFilterMapper2 *mapper)
+HRESULT Unregister(IFilterMapper2* mapper)
 {
-    for (const CLSID *category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory})
+    for (const CLSID* category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory})
         mapper->UnregisterFilter(category, kAliasInstance, kPatternCamera);
     return S_OK;
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     const std::wstring action = argc > 1 ? argv[1] : L"";
     if (action != L"register" && action != L"unregister") {
@@ -66,7 +66,8 @@ int wmain(int argc, wchar_t **argv)
             hr = action == L"register" ? Register(mapper.Get()) : Unregister(mapper.Get());
     }
     if (FAILED(hr))
-        std::fprintf(stderr, "pattern_alias: %ls failed (error %08lX)\n", action.c_str(), static_cast<unsigned long>(hr));
+        std::fprintf(stderr, "pattern_alias: %ls failed (error %08lX)\n", action.c_str(),
+                     static_cast<unsigned long>(hr));
     CoUninitialize();
     return FAILED(hr) ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // Prints what the feeder would find at start-up: every capture device with
 // its format entries, and whether the "SharedMem server" renderer is there,
 // so a machine can be checked before the feeder is started.
-#include "Discovery.h"
-#include "VideoChains.h"
+#include "feeder/capture/Discovery.h"
+#include "feeder/capture/VideoChains.h"
 #include "log/Log.h"
 
 #include <objbase.h>
@@ -12,7 +12,8 @@
 namespace {
 
 // Discovery reports problems only through the log; show them on stderr.
-class StderrTarget : public MessageTarget {
+class StderrTarget : public MessageTarget
+{
 public:
     StderrTarget() : MessageTarget(Debug) {}
     void write(int, const char* text) override { std::fputs(text, stderr); }
