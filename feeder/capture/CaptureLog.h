@@ -2,7 +2,7 @@
 // Error, sent while the message is built.
 #pragma once
 
-#include "log/Log.h"
+#include "feeder/log/Log.h"
 
 inline constexpr int ErrorNow = int(Error) + int(LogSendNow);
 

@@ -3,7 +3,7 @@
 // and reference counts of COM objects.
 #pragma once
 
-#include "log/Log.h"
+#include "feeder/log/Log.h"
 
 #include <dshow.h>
 #include <wrl/client.h>

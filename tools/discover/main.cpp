@@ -3,7 +3,7 @@
 // so a machine can be checked before the feeder is started.
 #include "feeder/capture/Discovery.h"
 #include "feeder/capture/VideoChains.h"
-#include "log/Log.h"
+#include "feeder/log/Log.h"
 
 #include <objbase.h>
 
