@@ -3,7 +3,7 @@
 // pattern's stamp with its number; the frame of that number is painted again
 // and compared byte for byte.
 //
-//   frame_check --format INDEX --file RAW [--min K] [--advancing A]
+//   frame_check --format FORMAT --file RAW [--min K] [--advancing A]
 //   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
 //
 // A frame is exact (equal to the writer's frame of its number), torn (read
@@ -103,7 +103,7 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--format" && i + 1 < argc)
-            format = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            format = patterncam::CapabilityFromArgument(argv[++i]);
         else if (arg == L"--fallback" && i + 3 < argc) {
             fallbackWidth = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
             fallbackHeight = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));

@@ -52,4 +52,33 @@ TEST(PatternFormats, FrameSizesOfTheTable)
         EXPECT_EQ(patterncam::FrameBytes(patterncam::CapabilityAt(c.index)), c.bytes) << c.index;
 }
 
+struct ArgumentCase
+{
+    const wchar_t* argument;
+    int index; // -1: names no capability
+};
+
+// Scripts name formats; the index form stays for older callers.
+TEST(PatternFormats, ArgumentsNameCapabilities)
+{
+    const ArgumentCase cases[] = {
+        {L"RGB24-640x480", 0},
+        {L"YUY2-1920x1080", 3},
+        {L"yuy2-1280x720", 2},
+        {L"RGB24-320x240-topdown", 5},
+        {L"NV12-1920x1080", 4},
+        {L"3", 3},
+        {L"0", 0},
+        {L"6", -1},
+        {L"-1", -1},
+        {L"3x", -1},
+        {L"YUY2", -1},
+        {L"", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(patterncam::CapabilityFromArgument(c.argument), c.index) << c.argument;
+    for (int i = 0; i < patterncam::CapabilityCount(); ++i)
+        EXPECT_EQ(patterncam::CapabilityFromArgument(patterncam::CapabilityAt(i).name), i);
+}
+
 } // namespace

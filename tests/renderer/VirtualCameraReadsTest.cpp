@@ -17,9 +17,6 @@ namespace {
 
 using namespace graphtest;
 
-// Channel 7 of the virtual camera.
-constexpr CLSID kTamselChannel7 = {0x2C29CC20, 0x6A45, 0x41A7, {0x96, 0x88, 0x97, 0x01, 0x2B, 0xD4, 0xFD, 0xAF}};
-
 // Keeps a copy of the last sample it was given.
 class FrameCatcher : public CBaseRenderer
 {
@@ -88,7 +85,7 @@ TEST_F(VirtualCameraReads, WhatTheRendererWrites)
     ASSERT_EQ(feed.Build(name, 0), S_OK); // 640 x 480 RGB24
     ASSERT_EQ(feed.Run(), S_OK);
 
-    ModuleObject tamsel(TAMSEL_CH7_PATH, kTamselChannel7);
+    ModuleObject tamsel(TAMSEL_CH7_PATH, CLSID_TamselChannel7);
     ASSERT_TRUE(tamsel.filter) << "the virtual camera module of channel 7 loads";
     ComPtr<ISharedMemConfig> cameraConfig;
     ASSERT_EQ(tamsel.filter.As(&cameraConfig), S_OK);
