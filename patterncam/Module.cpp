@@ -1,4 +1,4 @@
-// Module entry and registration of the pattern camera: a capture device in
+// Factory template and registration of the pattern camera: a capture device in
 // the kernel-streaming capture and video input device categories.
 #include "dshow/kit.h"
 
@@ -49,11 +49,6 @@ CFactoryTemplate g_Templates[] = {
     {kPatternCameraName, &CLSID_PatternCamera, CPatternCamera::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return DllEntryPoint(instance, reason, reserved);
-}
 
 STDAPI DllRegisterServer()
 {

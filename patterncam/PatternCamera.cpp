@@ -22,17 +22,7 @@ int64_t Now()
 
 CUnknown* WINAPI CPatternCamera::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
-    HRESULT hr = S_OK;
-    auto* camera = new (std::nothrow) CPatternCamera(outer, &hr);
-    if (!camera)
-        hr = E_OUTOFMEMORY;
-    else if (FAILED(hr)) {
-        delete camera;
-        camera = nullptr;
-    }
-    if (phr)
-        *phr = hr;
-    return camera;
+    return KitCreateInstance<CPatternCamera>(outer, phr);
 }
 
 CPatternCamera::CPatternCamera(LPUNKNOWN outer, HRESULT* phr)

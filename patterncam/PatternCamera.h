@@ -21,6 +21,8 @@ public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
 private:
+    template <class T>
+    friend CUnknown* WINAPI ::KitCreateInstance(LPUNKNOWN, HRESULT*);
     CPatternCamera(LPUNKNOWN outer, HRESULT* phr);
 };
 

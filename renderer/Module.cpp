@@ -1,4 +1,5 @@
-// Module entry and registration of the "SharedMem server" renderer.
+// The factory template and filter record of the "SharedMem server" renderer;
+// the kit brings its entry point and registration (velt_filter_module).
 #include "dshow/kit.h"
 
 #include <uuids.h>
@@ -27,18 +28,3 @@ CFactoryTemplate g_Templates[] = {
     {kSharedMemRendererName, &CLSID_SharedMemRenderer, CSharedMemRenderer::CreateInstance, nullptr, &kFilter},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return DllEntryPoint(instance, reason, reserved);
-}
-
-STDAPI DllRegisterServer()
-{
-    return AMovieDllRegisterServer2(TRUE);
-}
-
-STDAPI DllUnregisterServer()
-{
-    return AMovieDllRegisterServer2(FALSE);
-}

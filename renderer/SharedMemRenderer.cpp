@@ -7,20 +7,7 @@
 
 CUnknown* WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
-    HRESULT hr = S_OK;
-    auto* renderer = new (std::nothrow) CSharedMemRenderer(outer, &hr);
-    if (!renderer) {
-        if (phr)
-            *phr = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (FAILED(hr)) {
-        delete renderer;
-        renderer = nullptr;
-    }
-    if (phr)
-        *phr = hr;
-    return renderer;
+    return KitCreateInstance<CSharedMemRenderer>(outer, phr);
 }
 
 CSharedMemRenderer::CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr)
@@ -64,27 +51,17 @@ void CSharedMemRenderer::CloseBlock()
     m_block.Close();
 }
 
-// Run from Stopped passes through here too, so the block exists before the
-// first sample arrives.
-STDMETHODIMP CSharedMemRenderer::Pause()
+// Run from Stopped passes through Pause too, so the block exists before the
+// first sample arrives. A failure here keeps the filter stopped.
+HRESULT CSharedMemRenderer::Active()
 {
-    CAutoLock lock(&m_InterfaceLock);
-    if (m_State == State_Stopped) {
-        const HRESULT hr = OpenBlock();
-        if (FAILED(hr))
-            return hr;
-    }
-    const HRESULT hr = CBaseRenderer::Pause();
-    if (FAILED(hr) && m_State == State_Stopped)
-        CloseBlock();
-    return hr;
+    return OpenBlock();
 }
 
-STDMETHODIMP CSharedMemRenderer::Stop()
+HRESULT CSharedMemRenderer::Inactive()
 {
-    const HRESULT hr = CBaseRenderer::Stop();
     CloseBlock();
-    return hr;
+    return S_OK;
 }
 
 HRESULT CSharedMemRenderer::CheckMediaType(const CMediaType* type)

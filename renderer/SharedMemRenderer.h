@@ -24,11 +24,10 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IMediaFilter: the block opens on the way out of Stopped, closes at Stop.
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-
-    // CBaseRenderer hooks.
+    // CBaseRenderer hooks. The block opens in Active (leaving Stopped with a
+    // connected input) and closes in Inactive (Stop) and BreakConnect.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT BreakConnect() override;
@@ -52,6 +51,8 @@ public:
     STDMETHODIMP get_DevSyncOffset(int* deviation) override;
 
 private:
+    template <class T>
+    friend CUnknown* WINAPI ::KitCreateInstance(LPUNKNOWN, HRESULT*);
     CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr);
     ~CSharedMemRenderer() override;
 
