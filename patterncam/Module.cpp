@@ -19,7 +19,7 @@ const AMOVIESETUP_PIN kPins[] = {
 };
 
 const AMOVIESETUP_FILTER kFilter = {
-    &CLSID_PatternCamera, kPatternCameraName, MERIT_DO_NOT_USE, 1, kPins,
+    &CLSID_PatternCamera, patterncam::kPatternCameraName, MERIT_DO_NOT_USE, 1, kPins,
 };
 
 const CLSID* const kCategories[] = {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory};
@@ -46,7 +46,8 @@ private:
 // No setup record here: the camera belongs in the device categories only,
 // not among the filters that intelligent connect considers.
 CFactoryTemplate g_Templates[] = {
-    {kPatternCameraName, &CLSID_PatternCamera, CPatternCamera::CreateInstance, nullptr, nullptr},
+    {patterncam::kPatternCameraName, &CLSID_PatternCamera, patterncam::CPatternCamera::CreateInstance, nullptr,
+     nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -4,5 +4,9 @@
 
 #include "shared/VeltIds.h" // CLSID_PatternCamera
 
+namespace patterncam {
+
 // The friendly name under which capture device lists show it.
 inline constexpr wchar_t kPatternCameraName[] = L"Pattern camera";
+
+} // namespace patterncam

@@ -19,12 +19,13 @@ const AMOVIESETUP_PIN kPins[] = {
 
 // Never picked by intelligent connect: the feeder adds it by name.
 const AMOVIESETUP_FILTER kFilter = {
-    &CLSID_SharedMemRenderer, kSharedMemRendererName, MERIT_DO_NOT_USE, 1, kPins,
+    &CLSID_SharedMemRenderer, sharedmem::kSharedMemRendererName, MERIT_DO_NOT_USE, 1, kPins,
 };
 
 } // namespace
 
 CFactoryTemplate g_Templates[] = {
-    {kSharedMemRendererName, &CLSID_SharedMemRenderer, CSharedMemRenderer::CreateInstance, nullptr, &kFilter},
+    {sharedmem::kSharedMemRendererName, &CLSID_SharedMemRenderer, sharedmem::CSharedMemRenderer::CreateInstance,
+     nullptr, &kFilter},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

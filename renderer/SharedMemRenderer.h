@@ -16,6 +16,8 @@
 #include "renderer/FrameLayout.h"
 #include "renderer/SharedBlockWriter.h"
 
+namespace sharedmem {
+
 class CSharedMemRenderer : public CBaseRenderer, public ISharedMemConfig, public IQualProp
 {
 public:
@@ -65,9 +67,11 @@ private:
     std::wstring m_blockName;
     bool m_haveLayout = false;   // connected
     bool m_layoutUsable = false; // the latest type (connection or sample) was accepted
-    sharedmem::FrameLayout m_layout;
+    FrameLayout m_layout;
     SharedVideoHeader m_published{};
-    sharedmem::SharedBlockWriter m_block;
+    SharedBlockWriter m_block;
     int m_framesWritten = 0;
     int m_samplesSkipped = 0;
 };
+
+} // namespace sharedmem

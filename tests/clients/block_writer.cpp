@@ -71,7 +71,7 @@ int wmain(int argc, wchar_t** argv)
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     for (uint32_t number = 0;; ++number) {
-        patternframe::Stamp stamp;
+        patterncam::Stamp stamp;
         stamp.frameNumber = number;
         QueryPerformanceCounter(&now);
         stamp.qpcTicks = now.QuadPart;

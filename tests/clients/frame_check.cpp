@@ -59,19 +59,19 @@ bool IsFallbackPicture(const uint8_t* frame, size_t bytes, int bitsPerPixel)
 // frame within three of its number, or turns from one such frame into another (a reader preempted on a busy machine can
 // see several writes go by; rows beyond the stamps depend on the frame
 // number only).
-bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patternframe::RowGeometry geometry,
+bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patterncam::RowGeometry geometry,
                 const uint8_t* frame, size_t frameBytes)
 {
     const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
     std::vector<std::vector<uint8_t>> candidates;
     for (uint32_t n = number - 3; n != number + 4; ++n) {
-        patternframe::Stamp stamp;
+        patterncam::Stamp stamp;
         stamp.frameNumber = n;
         candidates.emplace_back(frameBytes);
         patterncam::PaintFrame(capability, stamp, candidates.back().data());
         // The stamps are compared on their own (they decode to one number).
         for (size_t at : stamps)
-            std::memcpy(candidates.back().data() + at, frame + at, patternframe::kStampBytes);
+            std::memcpy(candidates.back().data() + at, frame + at, patterncam::kStampBytes);
     }
     // Writer and reader both copy front to back: where one overtook the other
     // a row turns from one frame into another, anywhere within it.
@@ -152,13 +152,13 @@ int wmain(int argc, wchar_t** argv)
                 ++other;
             continue;
         }
-        const auto geometry = patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
-        const patternframe::Decoded decoded = patternframe::DecodeRows(frame, frameBytes, *geometry);
-        if (decoded.state == patternframe::FrameState::Torn) {
+        const auto geometry = patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+        const patterncam::Decoded decoded = patterncam::DecodeRows(frame, frameBytes, *geometry);
+        if (decoded.state == patterncam::FrameState::Torn) {
             ++torn;
             continue;
         }
-        if (decoded.state != patternframe::FrameState::Valid) {
+        if (decoded.state != patterncam::FrameState::Valid) {
             ++other;
             continue;
         }

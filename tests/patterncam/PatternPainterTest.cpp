@@ -15,20 +15,19 @@ TEST(PatternPainter, EveryCapabilityPaintsAStampedMovingPicture)
         const patterncam::Capability& capability = patterncam::CapabilityAt(i);
         const uint32_t bytes = patterncam::FrameBytes(capability);
         std::vector<uint8_t> first(bytes), second(bytes);
-        const patternframe::Stamp stamp{12, 34, 56};
+        const patterncam::Stamp stamp{12, 34, 56};
         patterncam::PaintFrame(capability, stamp, first.data());
-        patterncam::PaintFrame(capability, patternframe::Stamp{13, 35, 57}, second.data());
+        patterncam::PaintFrame(capability, patterncam::Stamp{13, 35, 57}, second.data());
 
-        const auto decoded = patternframe::Decode(first.data(), first.size(), capability.subtype->Data1,
-                                                  capability.width, capability.height);
-        EXPECT_EQ(decoded.state, patternframe::FrameState::Valid);
+        const auto decoded = patterncam::Decode(first.data(), first.size(), capability.subtype->Data1, capability.width,
+                                                capability.height);
+        EXPECT_EQ(decoded.state, patterncam::FrameState::Valid);
         ASSERT_TRUE(decoded.first.has_value());
         EXPECT_EQ(*decoded.first, stamp);
 
         // Beyond the stamps, the picture itself changes from frame to frame:
         // a middle row of the scrolling bars differs.
-        const auto geometry =
-            *patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+        const auto geometry = *patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
         const size_t middle = (geometry.rows / 2) * geometry.stride;
         EXPECT_NE(std::vector<uint8_t>(first.begin() + middle, first.begin() + middle + geometry.stride),
                   std::vector<uint8_t>(second.begin() + middle, second.begin() + middle + geometry.stride));

@@ -106,13 +106,13 @@ TEST_F(VirtualCameraReads, WhatTheRendererWrites)
     ASSERT_TRUE(SUCCEEDED(control->Run()));
 
     const uint32_t frameBytes = 640 * 480 * 3;
-    std::optional<patternframe::Stamp> first, later;
-    auto caught = [&]() -> std::optional<patternframe::Stamp> {
+    std::optional<patterncam::Stamp> first, later;
+    auto caught = [&]() -> std::optional<patterncam::Stamp> {
         const auto frame = catcher->Last();
         if (frame.size() != frameBytes)
             return std::nullopt;
-        const auto decoded = patternframe::Decode(frame.data(), frame.size(), MEDIASUBTYPE_RGB24.Data1, 640, 480);
-        return decoded.state == patternframe::FrameState::Valid ? decoded.first : std::nullopt;
+        const auto decoded = patterncam::Decode(frame.data(), frame.size(), MEDIASUBTYPE_RGB24.Data1, 640, 480);
+        return decoded.state == patterncam::FrameState::Valid ? decoded.first : std::nullopt;
     };
     EXPECT_TRUE(WaitFor([&] { return (first = caught()).has_value(); })) << "a client receives the pattern's frames";
     EXPECT_TRUE(WaitFor([&] {
