@@ -1,4 +1,4 @@
-// Module entry and registration: the server keys through the kit, then the
+// Registration of the module: the server keys through the kit, then the
 // filter as a video capture device, so that capture applications list it.
 // The device part needs COM initialised by the caller, as registration tools do.
 #include "dshow/kit.h"
@@ -9,11 +9,6 @@
 #include <wrl/client.h>
 
 using Microsoft::WRL::ComPtr;
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return DllEntryPoint(instance, reason, reserved);
-}
 
 STDAPI DllRegisterServer()
 {

@@ -14,10 +14,7 @@ constexpr wchar_t kPinName[] = L"Camera shared memory client";
 
 CUnknown* WINAPI CSharedMem::CreateInstance(LPUNKNOWN outer, HRESULT* result)
 {
-    auto* filter = new (std::nothrow) CSharedMem(outer, result);
-    if (!filter && result)
-        *result = E_OUTOFMEMORY;
-    return filter;
+    return KitCreateInstance<CSharedMem>(outer, result);
 }
 
 CSharedMem::CSharedMem(LPUNKNOWN outer, HRESULT* result) : CSource(nullptr, outer, ThisChannel().filterClsid, result)

@@ -16,10 +16,7 @@ constexpr int kTextLimit = 512;
 
 CUnknown* WINAPI CSharedPageProxyPluginPage::CreateInstance(LPUNKNOWN outer, HRESULT* result)
 {
-    auto* page = new (std::nothrow) CSharedPageProxyPluginPage(outer, result);
-    if (!page && result)
-        *result = E_OUTOFMEMORY;
-    return page;
+    return KitCreateInstance<CSharedPageProxyPluginPage>(outer, result);
 }
 
 CSharedPageProxyPluginPage::CSharedPageProxyPluginPage(LPUNKNOWN outer, HRESULT* result)
@@ -80,13 +77,6 @@ HRESULT CSharedPageProxyPluginPage::OnDeactivate()
     return S_OK;
 }
 
-void CSharedPageProxyPluginPage::MarkDirty()
-{
-    m_bDirty = TRUE;
-    if (m_pPageSite)
-        m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
-}
-
 INT_PTR CSharedPageProxyPluginPage::OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Notifications while the dialog is being filled are not the user's edits.
@@ -95,7 +85,7 @@ INT_PTR CSharedPageProxyPluginPage::OnReceiveMessage(HWND window, UINT message, 
         if (id == IDC_WIDTH || id == IDC_HEIGHT) {
             const UINT value = GetDlgItemInt(window, id, nullptr, FALSE);
             (id == IDC_WIDTH ? m_width : m_height) = static_cast<int>(value);
-            MarkDirty();
+            SetDirty(TRUE);
         } else if (id == IDC_BLOCK_NAME) {
             const int length = GetWindowTextLengthW(GetDlgItem(window, id));
             SysFreeString(m_blockName);
@@ -105,7 +95,7 @@ INT_PTR CSharedPageProxyPluginPage::OnReceiveMessage(HWND window, UINT message, 
                 if (m_blockName)
                     GetDlgItemTextW(window, id, m_blockName, length + 1);
             }
-            MarkDirty();
+            SetDirty(TRUE);
         }
     }
     return CBasePropertyPage::OnReceiveMessage(window, message, wParam, lParam);
@@ -136,21 +126,12 @@ HRESULT CSharedPageProxyPluginPage::OnApplyChanges()
     else
         ++accepted;
 
-    m_staysDirty = accepted < 2;
-    if (!m_staysDirty) {
-        m_bDirty = FALSE;
-        if (m_pPageSite)
-            m_pPageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
-    }
-    return hr;
-}
-
-STDMETHODIMP CSharedPageProxyPluginPage::Apply()
-{
-    m_staysDirty = false;
-    const HRESULT hr = CBasePropertyPage::Apply();
-    if (m_staysDirty)
-        m_bDirty = TRUE;
+    // The page is clean once two of its three values were accepted, even
+    // when the name (whose result Apply returns) was the one refused.
+    if (accepted < 2)
+        KeepDirtyAfterApply();
+    else
+        SetDirty(FALSE);
     return hr;
 }
 

@@ -23,20 +23,15 @@ public:
     HRESULT OnDeactivate() override;
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    // The kit cleans a page whenever applying succeeds; this page is clean
-    // only when two of its three values were accepted.
-    STDMETHODIMP Apply() override;
 
 private:
     void ShowError(UINT messageId, DWORD_PTR first, DWORD_PTR second = 0);
-    void MarkDirty();
 
     Microsoft::WRL::ComPtr<ISharedMemConfig> m_config;
     int m_width = 0;
     int m_height = 0;
     BSTR m_blockName = nullptr;
     bool m_ready = false;
-    bool m_staysDirty = false;
 };
 
 } // namespace tamsel

@@ -30,3 +30,32 @@ function(velt_com_dll target)
 endfunction()
 
 set(VELT_WIN_LIBS strmiids ole32 oleaut32 uuid)
+
+# A DirectShow filter module on our kit: a COM DLL with the kit's DllMain,
+# the four COM exports in a .def made here (plus EXPORTS), and on x86 the link
+# flag that lets the .def's undecorated names meet the stdcall symbols (@N).
+# DEFAULT_REGISTRATION adds the kit's DllRegisterServer/DllUnregisterServer;
+# without it the module defines both.
+#   velt_filter_module(TARGET OUTPUT_NAME NAME [DEFAULT_REGISTRATION]
+#                      [EXPORTS SYMBOL...] SOURCES FILE...)
+function(velt_filter_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DEFAULT_REGISTRATION" "OUTPUT_NAME" "SOURCES;EXPORTS")
+  set(module_file ${arg_OUTPUT_NAME}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  set(module_exports "")
+  foreach(symbol ${arg_EXPORTS})
+    string(APPEND module_exports "    ${symbol}\n")
+  endforeach()
+  set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/FilterModule.def.in ${def} @ONLY)
+
+  add_library(${target} SHARED ${arg_SOURCES} ${def})
+  target_link_libraries(${target} PRIVATE velt_dshow_module velt_dshow ${VELT_WIN_LIBS})
+  if(arg_DEFAULT_REGISTRATION)
+    target_link_libraries(${target} PRIVATE velt_dshow_default_registration)
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${arg_OUTPUT_NAME})
+  velt_com_dll(${target})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
+endfunction()

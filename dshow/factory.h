@@ -29,10 +29,10 @@ extern int g_cTemplates;
 // The module instance, recorded by DllEntryPoint on process attach.
 extern HINSTANCE g_hInst;
 
-// Called by the module's DllMain: records the module instance and runs the
+// Called by the kit's DllMain (dshow/dllmain.cpp): records the module instance and runs the
 // templates' initialisation routines on attach and detach.
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID pv);
 
 // DllGetClassObject and DllCanUnloadNow are defined by the kit (declared by
-// <objbase.h>); a module exports them from its .def file (on x86 the .def's
-// undecorated names need -Wl,--enable-stdcall-fixup to meet the @N symbols).
+// <objbase.h>); velt_filter_module (cmake/VeltBuild.cmake) links a module's
+// DllMain in and exports these with DllRegisterServer/DllUnregisterServer.

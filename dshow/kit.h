@@ -8,6 +8,7 @@
 #include "dshow/unknown.h"
 #include "dshow/setup.h"
 #include "dshow/factory.h"
+#include "dshow/createinstance.h"
 #include "dshow/registration.h"
 #include "dshow/mediatype.h"
 #include "dshow/reftime.h"

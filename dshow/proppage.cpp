@@ -197,9 +197,13 @@ STDMETHODIMP CBasePropertyPage::Apply()
         return E_UNEXPECTED;
     if (!m_bDirty)
         return S_OK;
+    m_bKeepDirty = FALSE;
     HRESULT hr = OnApplyChanges();
-    if (SUCCEEDED(hr))
+    if (m_bKeepDirty)
+        m_bDirty = TRUE;
+    else if (SUCCEEDED(hr))
         m_bDirty = FALSE;
+    m_bKeepDirty = FALSE;
     return hr;
 }
 

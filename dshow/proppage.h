@@ -38,6 +38,10 @@ public:
 
     // Marks the page dirty (or clean) and tells the page site.
     void SetDirty(BOOL dirty = TRUE);
+    // Called from OnApplyChanges: this Apply leaves the page dirty, whatever
+    // OnApplyChanges returns (say, some of its values were refused and stay
+    // for the user to correct). Otherwise a successful Apply cleans the page.
+    void KeepDirtyAfterApply() { m_bKeepDirty = TRUE; }
 
     // Message boxes of pages go through one replaceable function, so that a
     // test can answer them without a modal loop.
@@ -53,6 +57,7 @@ protected:
     HWND m_Dlg = nullptr;                     // same window, the name pages use
     LPPROPERTYPAGESITE m_pPageSite = nullptr; // counted
     BOOL m_bDirty = FALSE;
+    BOOL m_bKeepDirty = FALSE; // set by OnApplyChanges for the Apply in progress
     int m_TitleId;
     int m_DialogId;
     BOOL m_bObjectSet = FALSE;

@@ -58,6 +58,12 @@ public:
     virtual void OnReceiveFirstSample(IMediaSample* pMediaSample) {}
     virtual HRESULT CompleteConnect(IPin* pReceivePin) { return S_OK; }
     virtual HRESULT BreakConnect() { return S_OK; }
+    // Active: the filter leaves Stopped (Pause, or Run from Stopped) with its
+    // input connected, under the filter lock, before the state changes; a
+    // failure is Pause's result and the filter stays stopped.
+    // Inactive: Stop with the input connected, under the filter lock, once
+    // the state is Stopped and a sample being rendered has finished (later
+    // ones are refused). Neither is called while the input is unconnected.
     virtual HRESULT Active() { return S_OK; }
     virtual HRESULT Inactive() { return S_OK; }
 

@@ -1,4 +1,4 @@
-// Module entry and registration of the pattern camera: a capture device in
+// Factory template and registration of the pattern camera: a capture device in
 // the kernel-streaming capture and video input device categories.
 #include "dshow/kit.h"
 
@@ -19,7 +19,7 @@ const AMOVIESETUP_PIN kPins[] = {
 };
 
 const AMOVIESETUP_FILTER kFilter = {
-    &CLSID_PatternCamera, kPatternCameraName, MERIT_DO_NOT_USE, 1, kPins,
+    &CLSID_PatternCamera, patterncam::kPatternCameraName, MERIT_DO_NOT_USE, 1, kPins,
 };
 
 const CLSID* const kCategories[] = {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory};
@@ -46,14 +46,10 @@ private:
 // No setup record here: the camera belongs in the device categories only,
 // not among the filters that intelligent connect considers.
 CFactoryTemplate g_Templates[] = {
-    {kPatternCameraName, &CLSID_PatternCamera, CPatternCamera::CreateInstance, nullptr, nullptr},
+    {patterncam::kPatternCameraName, &CLSID_PatternCamera, patterncam::CPatternCamera::CreateInstance, nullptr,
+     nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return DllEntryPoint(instance, reason, reserved);
-}
 
 STDAPI DllRegisterServer()
 {

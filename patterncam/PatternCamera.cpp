@@ -9,6 +9,8 @@
 #include "patterncam/PatternCamIds.h"
 #include "patterncam/PatternPainter.h"
 
+namespace patterncam {
+
 namespace {
 
 int64_t Now()
@@ -22,17 +24,7 @@ int64_t Now()
 
 CUnknown* WINAPI CPatternCamera::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
-    HRESULT hr = S_OK;
-    auto* camera = new (std::nothrow) CPatternCamera(outer, &hr);
-    if (!camera)
-        hr = E_OUTOFMEMORY;
-    else if (FAILED(hr)) {
-        delete camera;
-        camera = nullptr;
-    }
-    if (phr)
-        *phr = hr;
-    return camera;
+    return KitCreateInstance<CPatternCamera>(outer, phr);
 }
 
 CPatternCamera::CPatternCamera(LPUNKNOWN outer, HRESULT* phr)
@@ -172,7 +164,7 @@ STDMETHODIMP CPatternStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE
         return E_INVALIDARG;
     const patterncam::Capability& capability = patterncam::CapabilityAt(index);
     CMediaType built;
-    const HRESULT hr = patterncam::BuildMediaType(capability, patterncam::kDefaultFrameInterval, &built);
+    const HRESULT hr = patterncam::BuildMediaType(capability, kDefaultFrameInterval, &built);
     if (FAILED(hr))
         return hr;
     *type = CreateMediaType(&built);
@@ -256,7 +248,7 @@ HRESULT CPatternStream::FillBuffer(IMediaSample* sample)
     if (!data || sample->GetSize() < frameBytes)
         return E_UNEXPECTED;
 
-    patterncam::PaintFrame(capability, patternframe::StampNow(m_frameNumber), data);
+    patterncam::PaintFrame(capability, patterncam::StampNow(m_frameNumber), data);
     sample->SetActualDataLength(frameBytes);
     REFERENCE_TIME start = static_cast<REFERENCE_TIME>(m_frameNumber) * m_streamInterval;
     REFERENCE_TIME stop = start + m_streamInterval;
@@ -266,3 +258,5 @@ HRESULT CPatternStream::FillBuffer(IMediaSample* sample)
     ++m_frameNumber;
     return S_OK;
 }
+
+} // namespace patterncam

@@ -15,12 +15,16 @@
 
 #include "patterncam/PatternFormats.h"
 
+namespace patterncam {
+
 class CPatternCamera : public CSource
 {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
 private:
+    template <class T>
+    friend CUnknown* WINAPI ::KitCreateInstance(LPUNKNOWN, HRESULT*);
     CPatternCamera(LPUNKNOWN outer, HRESULT* phr);
 };
 
@@ -66,12 +70,14 @@ private:
     // after the filter lock, never before it).
     CCritSec m_formatLock;
     int m_capability = 0;
-    REFERENCE_TIME m_frameInterval = patterncam::kDefaultFrameInterval;
+    REFERENCE_TIME m_frameInterval = kDefaultFrameInterval;
 
     // Streaming thread only (copied from the above when the thread starts).
     int m_streamCapability = 0;
-    REFERENCE_TIME m_streamInterval = patterncam::kDefaultFrameInterval;
+    REFERENCE_TIME m_streamInterval = kDefaultFrameInterval;
     uint32_t m_frameNumber = 0;
     int64_t m_nextDue = 0; // performance counter ticks
     int64_t m_ticksPerSecond = 1;
 };
+
+} // namespace patterncam

@@ -5,6 +5,7 @@
 #include <uuids.h>
 
 #include <cstdlib>
+#include <cwchar>
 
 #include "shared/SharedVideoHeader.h"
 
@@ -15,12 +16,12 @@ constexpr uint32_t kFourccYuy2 = 0x32595559;
 constexpr uint32_t kFourccNv12 = 0x3231564E;
 
 const Capability kCapabilities[] = {
-    {&MEDIASUBTYPE_RGB24, &FORMAT_VideoInfo, 640, 480, 24, BI_RGB, PixelLayout::Rgb24},
-    {&MEDIASUBTYPE_RGB32, &FORMAT_VideoInfo, 640, 480, 32, BI_RGB, PixelLayout::Rgb32},
-    {&MEDIASUBTYPE_YUY2, &FORMAT_VideoInfo, 1280, 720, 16, kFourccYuy2, PixelLayout::Yuy2},
-    {&MEDIASUBTYPE_YUY2, &FORMAT_VideoInfo2, 1920, 1080, 16, kFourccYuy2, PixelLayout::Yuy2},
-    {&MEDIASUBTYPE_NV12, &FORMAT_VideoInfo, 1920, 1080, 12, kFourccNv12, PixelLayout::Nv12},
-    {&MEDIASUBTYPE_RGB24, &FORMAT_VideoInfo, 320, -240, 24, BI_RGB, PixelLayout::Rgb24},
+    {L"RGB24-640x480", &MEDIASUBTYPE_RGB24, &FORMAT_VideoInfo, 640, 480, 24, BI_RGB, PixelLayout::Rgb24},
+    {L"RGB32-640x480", &MEDIASUBTYPE_RGB32, &FORMAT_VideoInfo, 640, 480, 32, BI_RGB, PixelLayout::Rgb32},
+    {L"YUY2-1280x720", &MEDIASUBTYPE_YUY2, &FORMAT_VideoInfo, 1280, 720, 16, kFourccYuy2, PixelLayout::Yuy2},
+    {L"YUY2-1920x1080", &MEDIASUBTYPE_YUY2, &FORMAT_VideoInfo2, 1920, 1080, 16, kFourccYuy2, PixelLayout::Yuy2},
+    {L"NV12-1920x1080", &MEDIASUBTYPE_NV12, &FORMAT_VideoInfo, 1920, 1080, 12, kFourccNv12, PixelLayout::Nv12},
+    {L"RGB24-320x240-topdown", &MEDIASUBTYPE_RGB24, &FORMAT_VideoInfo, 320, -240, 24, BI_RGB, PixelLayout::Rgb24},
 };
 
 int Gcd(int a, int b)
@@ -54,6 +55,20 @@ int CapabilityCount()
 const Capability& CapabilityAt(int index)
 {
     return kCapabilities[index];
+}
+
+int CapabilityFromArgument(const wchar_t* argument)
+{
+    if (!argument || !*argument)
+        return -1;
+    for (int i = 0; i < CapabilityCount(); ++i)
+        if (_wcsicmp(argument, kCapabilities[i].name) == 0)
+            return i;
+    wchar_t* end = nullptr;
+    const long index = std::wcstol(argument, &end, 10);
+    if (*end != L'\0' || index < 0 || index >= CapabilityCount())
+        return -1;
+    return static_cast<int>(index);
 }
 
 uint32_t FrameBytes(const Capability& capability)

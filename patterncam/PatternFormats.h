@@ -18,6 +18,9 @@ enum class PixelLayout
 
 struct Capability
 {
+    // How programs and scripts name it: subtype-WIDTHxHEIGHT, "-topdown" for
+    // top-down rows.
+    const wchar_t* name;
     const GUID* subtype;
     const GUID* formatType; // FORMAT_VideoInfo or FORMAT_VideoInfo2
     int32_t width;
@@ -36,6 +39,10 @@ inline constexpr REFERENCE_TIME kMaxFrameInterval = 10000000;
 int CapabilityCount();
 // The capability at `index` (0 <= index < CapabilityCount()).
 const Capability& CapabilityAt(int index);
+
+// The capability that a program's argument names: its name, or its index
+// (the older form, still accepted); -1 when it names none.
+int CapabilityFromArgument(const wchar_t* argument);
 
 // Bytes of one frame: bitmap rows (multiple of 4 bytes) or the two NV12 planes.
 uint32_t FrameBytes(const Capability& capability);

@@ -37,7 +37,7 @@
 #include <windows.h>
 #endif
 
-namespace patternframe {
+namespace patterncam {
 
 inline constexpr uint32_t kMagic = 0x4D414350u; // "PCAM"
 inline constexpr std::size_t kStampBytes = 32;
@@ -210,4 +210,4 @@ inline double AgeMilliseconds(const Stamp& stamp)
 }
 #endif
 
-} // namespace patternframe
+} // namespace patterncam

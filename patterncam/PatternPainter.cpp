@@ -95,10 +95,10 @@ void PackChromaRow(const Scene& scene, bool boxRow, uint8_t* row)
 
 } // namespace
 
-void PaintFrame(const Capability& capability, const patternframe::Stamp& stamp, uint8_t* buffer)
+void PaintFrame(const Capability& capability, const patterncam::Stamp& stamp, uint8_t* buffer)
 {
     const Scene scene{capability.width, std::abs(capability.height), static_cast<int>(stamp.frameNumber % 1000000)};
-    const auto geometry = patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+    const auto geometry = patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
     const size_t stride = geometry->stride;
     const int rows = scene.height;
     // Bottom-up bitmaps keep the picture's top row last in memory.
@@ -120,8 +120,8 @@ void PaintFrame(const Capability& capability, const patternframe::Stamp& stamp, 
             std::memcpy(chroma + y * stride, scene.InBoxRows(2 * y) ? box.data() : plain.data(), stride);
     }
 
-    patternframe::WriteStamp(buffer, stamp);
-    patternframe::WriteStamp(buffer + (geometry->rows - 1) * stride, stamp);
+    patterncam::WriteStamp(buffer, stamp);
+    patterncam::WriteStamp(buffer + (geometry->rows - 1) * stride, stamp);
 }
 
 } // namespace patterncam

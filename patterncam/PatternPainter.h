@@ -12,6 +12,6 @@ namespace patterncam {
 
 // Fills `buffer` (at least FrameBytes(capability) bytes) with frame
 // `stamp.frameNumber` of the pattern and writes both stamps.
-void PaintFrame(const Capability& capability, const patternframe::Stamp& stamp, uint8_t* buffer);
+void PaintFrame(const Capability& capability, const patterncam::Stamp& stamp, uint8_t* buffer);
 
 } // namespace patterncam

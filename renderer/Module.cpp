@@ -1,4 +1,5 @@
-// Module entry and registration of the "SharedMem server" renderer.
+// The factory template and filter record of the "SharedMem server" renderer;
+// the kit brings its entry point and registration (velt_filter_module).
 #include "dshow/kit.h"
 
 #include <uuids.h>
@@ -18,27 +19,13 @@ const AMOVIESETUP_PIN kPins[] = {
 
 // Never picked by intelligent connect: the feeder adds it by name.
 const AMOVIESETUP_FILTER kFilter = {
-    &CLSID_SharedMemRenderer, kSharedMemRendererName, MERIT_DO_NOT_USE, 1, kPins,
+    &CLSID_SharedMemRenderer, sharedmem::kSharedMemRendererName, MERIT_DO_NOT_USE, 1, kPins,
 };
 
 } // namespace
 
 CFactoryTemplate g_Templates[] = {
-    {kSharedMemRendererName, &CLSID_SharedMemRenderer, CSharedMemRenderer::CreateInstance, nullptr, &kFilter},
+    {sharedmem::kSharedMemRendererName, &CLSID_SharedMemRenderer, sharedmem::CSharedMemRenderer::CreateInstance,
+     nullptr, &kFilter},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return DllEntryPoint(instance, reason, reserved);
-}
-
-STDAPI DllRegisterServer()
-{
-    return AMovieDllRegisterServer2(TRUE);
-}
-
-STDAPI DllUnregisterServer()
-{
-    return AMovieDllRegisterServer2(FALSE);
-}

@@ -5,22 +5,11 @@
 
 #include "renderer/RendererIds.h"
 
+namespace sharedmem {
+
 CUnknown* WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
-    HRESULT hr = S_OK;
-    auto* renderer = new (std::nothrow) CSharedMemRenderer(outer, &hr);
-    if (!renderer) {
-        if (phr)
-            *phr = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    if (FAILED(hr)) {
-        delete renderer;
-        renderer = nullptr;
-    }
-    if (phr)
-        *phr = hr;
-    return renderer;
+    return KitCreateInstance<CSharedMemRenderer>(outer, phr);
 }
 
 CSharedMemRenderer::CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr)
@@ -49,7 +38,7 @@ HRESULT CSharedMemRenderer::OpenBlock()
     m_block.Close();
     if (!m_haveLayout)
         return S_OK; // nothing connected: nothing to publish
-    m_published = sharedmem::HeaderFor(m_layout);
+    m_published = HeaderFor(m_layout);
     try {
         return m_block.Open(m_blockName, m_published);
     } catch (const std::bad_alloc&) {
@@ -64,39 +53,29 @@ void CSharedMemRenderer::CloseBlock()
     m_block.Close();
 }
 
-// Run from Stopped passes through here too, so the block exists before the
-// first sample arrives.
-STDMETHODIMP CSharedMemRenderer::Pause()
+// Run from Stopped passes through Pause too, so the block exists before the
+// first sample arrives. A failure here keeps the filter stopped.
+HRESULT CSharedMemRenderer::Active()
 {
-    CAutoLock lock(&m_InterfaceLock);
-    if (m_State == State_Stopped) {
-        const HRESULT hr = OpenBlock();
-        if (FAILED(hr))
-            return hr;
-    }
-    const HRESULT hr = CBaseRenderer::Pause();
-    if (FAILED(hr) && m_State == State_Stopped)
-        CloseBlock();
-    return hr;
+    return OpenBlock();
 }
 
-STDMETHODIMP CSharedMemRenderer::Stop()
+HRESULT CSharedMemRenderer::Inactive()
 {
-    const HRESULT hr = CBaseRenderer::Stop();
     CloseBlock();
-    return hr;
+    return S_OK;
 }
 
 HRESULT CSharedMemRenderer::CheckMediaType(const CMediaType* type)
 {
-    sharedmem::FrameLayout layout;
-    return sharedmem::DescribeVideoInput(type, &layout);
+    FrameLayout layout;
+    return DescribeVideoInput(type, &layout);
 }
 
 HRESULT CSharedMemRenderer::SetMediaType(const CMediaType* type)
 {
-    sharedmem::FrameLayout layout;
-    const HRESULT hr = sharedmem::DescribeVideoInput(type, &layout);
+    FrameLayout layout;
+    const HRESULT hr = DescribeVideoInput(type, &layout);
     CAutoLock lock(&m_blockLock);
     // A refused type change on a sample must stop the copies of the old layout.
     m_layoutUsable = SUCCEEDED(hr);
@@ -132,13 +111,13 @@ HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample* sample)
     // Only a sample of exactly the negotiated size, in a layout that still
     // matches the published header, may be copied: anything else could read
     // past the sample or write past the frame.
-    const SharedVideoHeader current = sharedmem::HeaderFor(m_layout);
+    const SharedVideoHeader current = HeaderFor(m_layout);
     if (!m_layoutUsable || length < 0 || static_cast<unsigned long>(length) != m_layout.sampleBytes ||
         m_layout.frameSize != m_block.FrameSize() || std::memcmp(&current, &m_published, sizeof current) != 0) {
         ++m_samplesSkipped;
         return S_OK;
     }
-    sharedmem::CopyFrame(m_layout, data, m_block.Frame());
+    CopyFrame(m_layout, data, m_block.Frame());
     ++m_framesWritten;
     return S_OK;
 }
@@ -228,3 +207,5 @@ STDMETHODIMP CSharedMemRenderer::get_DevSyncOffset(int*)
 {
     return E_NOTIMPL;
 }
+
+} // namespace sharedmem

@@ -16,6 +16,8 @@
 #include "renderer/FrameLayout.h"
 #include "renderer/SharedBlockWriter.h"
 
+namespace sharedmem {
+
 class CSharedMemRenderer : public CBaseRenderer, public ISharedMemConfig, public IQualProp
 {
 public:
@@ -24,11 +26,10 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IMediaFilter: the block opens on the way out of Stopped, closes at Stop.
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-
-    // CBaseRenderer hooks.
+    // CBaseRenderer hooks. The block opens in Active (leaving Stopped with a
+    // connected input) and closes in Inactive (Stop) and BreakConnect.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT BreakConnect() override;
@@ -52,6 +53,8 @@ public:
     STDMETHODIMP get_DevSyncOffset(int* deviation) override;
 
 private:
+    template <class T>
+    friend CUnknown* WINAPI ::KitCreateInstance(LPUNKNOWN, HRESULT*);
     CSharedMemRenderer(LPUNKNOWN outer, HRESULT* phr);
     ~CSharedMemRenderer() override;
 
@@ -64,9 +67,11 @@ private:
     std::wstring m_blockName;
     bool m_haveLayout = false;   // connected
     bool m_layoutUsable = false; // the latest type (connection or sample) was accepted
-    sharedmem::FrameLayout m_layout;
+    FrameLayout m_layout;
     SharedVideoHeader m_published{};
-    sharedmem::SharedBlockWriter m_block;
+    SharedBlockWriter m_block;
     int m_framesWritten = 0;
     int m_samplesSkipped = 0;
 };
+
+} // namespace sharedmem

@@ -145,13 +145,13 @@ void BenchFrameAge(int capabilityIndex, double seconds)
     uint32_t lastNumber = UINT32_MAX;
     const double end = Seconds() + seconds;
     while (view && Seconds() < end) {
-        const auto decoded = patternframe::DecodeBlock(view, bytes);
+        const auto decoded = patterncam::DecodeBlock(view, bytes);
         ++reads;
-        if (decoded.state == patternframe::FrameState::Torn)
+        if (decoded.state == patterncam::FrameState::Torn)
             ++torn; // read while the renderer was writing that frame
-        if (decoded.state == patternframe::FrameState::Valid && decoded.first->frameNumber != lastNumber) {
+        if (decoded.state == patterncam::FrameState::Valid && decoded.first->frameNumber != lastNumber) {
             lastNumber = decoded.first->frameNumber;
-            ages.push_back(patternframe::AgeMilliseconds(*decoded.first));
+            ages.push_back(patterncam::AgeMilliseconds(*decoded.first));
         }
         Sleep(0);
     }

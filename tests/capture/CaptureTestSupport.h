@@ -4,6 +4,7 @@
 #pragma once
 
 #include "feeder/log/Log.h"
+#include "shared/VeltIds.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -13,9 +14,8 @@
 #include <vector>
 
 // The pattern camera and the SharedMem server, built beside the tests.
-inline constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
-inline constexpr CLSID kSharedMemServer = {
-    0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
+inline constexpr CLSID kPatternCamera = CLSID_PatternCamera;
+inline constexpr CLSID kSharedMemServer = CLSID_SharedMemRenderer;
 
 // COM in the multithreaded apartment, as the feeder's main thread has it.
 class ComScope

@@ -3,7 +3,7 @@
 // formats in the header (the compression in its 16 bits, as every writer
 // must) and paints a numbered pattern frame into it 25 times a second.
 //
-//   block_writer --block NAME --format INDEX [--seconds T]
+//   block_writer --block NAME --format FORMAT [--seconds T]
 //
 // Prints "writing WxH" once the header is published; runs until T seconds
 // have passed (default: until the process is ended).
@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv)
         if (arg == L"--block")
             block = argv[i + 1];
         else if (arg == L"--format")
-            format = static_cast<int>(std::wcstol(argv[i + 1], nullptr, 10));
+            format = patterncam::CapabilityFromArgument(argv[i + 1]);
         else if (arg == L"--seconds")
             seconds = std::wcstod(argv[i + 1], nullptr);
         else
@@ -71,7 +71,7 @@ int wmain(int argc, wchar_t** argv)
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     for (uint32_t number = 0;; ++number) {
-        patternframe::Stamp stamp;
+        patterncam::Stamp stamp;
         stamp.frameNumber = number;
         QueryPerformanceCounter(&now);
         stamp.qpcTicks = now.QuadPart;

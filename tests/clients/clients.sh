@@ -20,11 +20,11 @@ if [ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] \
 fi
 rm -rf "$WORK"; mkdir -p "$WORK"
 
-# Capability indices of the pattern camera (the formats the renderer publishes).
-RGB24=0
-RGB32=1
-YUY2_1080=3
-NV12_1080=4
+# Formats of the pattern camera (the ones the renderer publishes).
+RGB24=RGB24-640x480
+RGB32=RGB32-640x480
+YUY2_1080=YUY2-1920x1080
+NV12_1080=NV12-1920x1080
 # Frames per capture, and how many must be whole: a copy that meets the
 # writer in mid-frame is torn (the block has no lock), which the stamps show;
 # a whole frame that differs from the writer's in any byte fails the case.

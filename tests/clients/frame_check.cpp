@@ -3,7 +3,7 @@
 // pattern's stamp with its number; the frame of that number is painted again
 // and compared byte for byte.
 //
-//   frame_check --format INDEX --file RAW [--min K] [--advancing A]
+//   frame_check --format FORMAT --file RAW [--min K] [--advancing A]
 //   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
 //
 // A frame is exact (equal to the writer's frame of its number), torn (read
@@ -59,19 +59,19 @@ bool IsFallbackPicture(const uint8_t* frame, size_t bytes, int bitsPerPixel)
 // frame within three of its number, or turns from one such frame into another (a reader preempted on a busy machine can
 // see several writes go by; rows beyond the stamps depend on the frame
 // number only).
-bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patternframe::RowGeometry geometry,
+bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patterncam::RowGeometry geometry,
                 const uint8_t* frame, size_t frameBytes)
 {
     const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
     std::vector<std::vector<uint8_t>> candidates;
     for (uint32_t n = number - 3; n != number + 4; ++n) {
-        patternframe::Stamp stamp;
+        patterncam::Stamp stamp;
         stamp.frameNumber = n;
         candidates.emplace_back(frameBytes);
         patterncam::PaintFrame(capability, stamp, candidates.back().data());
         // The stamps are compared on their own (they decode to one number).
         for (size_t at : stamps)
-            std::memcpy(candidates.back().data() + at, frame + at, patternframe::kStampBytes);
+            std::memcpy(candidates.back().data() + at, frame + at, patterncam::kStampBytes);
     }
     // Writer and reader both copy front to back: where one overtook the other
     // a row turns from one frame into another, anywhere within it.
@@ -103,7 +103,7 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--format" && i + 1 < argc)
-            format = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            format = patterncam::CapabilityFromArgument(argv[++i]);
         else if (arg == L"--fallback" && i + 3 < argc) {
             fallbackWidth = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
             fallbackHeight = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
@@ -152,13 +152,13 @@ int wmain(int argc, wchar_t** argv)
                 ++other;
             continue;
         }
-        const auto geometry = patternframe::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
-        const patternframe::Decoded decoded = patternframe::DecodeRows(frame, frameBytes, *geometry);
-        if (decoded.state == patternframe::FrameState::Torn) {
+        const auto geometry = patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+        const patterncam::Decoded decoded = patterncam::DecodeRows(frame, frameBytes, *geometry);
+        if (decoded.state == patterncam::FrameState::Torn) {
             ++torn;
             continue;
         }
-        if (decoded.state != patternframe::FrameState::Valid) {
+        if (decoded.state != patterncam::FrameState::Valid) {
             ++other;
             continue;
         }

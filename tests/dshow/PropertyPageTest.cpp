@@ -57,6 +57,7 @@ protected:
         HRESULT hr = S_OK;
         CUnknown* object = TestPage::CreateInstance(nullptr, &hr);
         ASSERT_TRUE(object);
+        rawPage = static_cast<TestPage*>(object);
         ASSERT_HRESULT_SUCCEEDED(object->NonDelegatingQueryInterface(IID_PPV_ARGS(&page)));
         ASSERT_HRESULT_SUCCEEDED(page->SetPageSite(&site));
         IUnknown* objects[] = {source.Get()};
@@ -82,6 +83,7 @@ protected:
     PageSite site;
     ComPtr<IBaseFilter> source;
     TestSource* rawSource = nullptr;
+    TestPage* rawPage = nullptr;
     ComPtr<IPropertyPage> page;
 };
 
@@ -140,6 +142,26 @@ TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty)
     ASSERT_EQ(1u, g_messages.size());
     EXPECT_EQ(L"The frame interval was refused.", g_messages[0]);
     EXPECT_EQ(kDefaultFrameInterval, rawSource->frameInterval);
+    page->Deactivate();
+}
+
+// A page may stay dirty through a successful Apply (some of its values were
+// not taken); the next Apply then applies again.
+TEST_F(KitPropertyPageTest, OnApplyChangesCanKeepThePageDirty)
+{
+    RECT rect = {0, 0, 300, 100};
+    ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
+    rawPage->keepDirty = true;
+    SetWindowTextW(Edit(), L"200000");
+    ASSERT_HRESULT_SUCCEEDED(page->Apply());
+    EXPECT_EQ(200000, rawSource->frameInterval);
+    EXPECT_EQ(S_OK, page->IsPageDirty());
+
+    rawPage->keepDirty = false;
+    rawSource->SetFrameInterval(123);
+    ASSERT_HRESULT_SUCCEEDED(page->Apply());
+    EXPECT_EQ(200000, rawSource->frameInterval) << "the page still dirty applies again";
+    EXPECT_EQ(S_FALSE, page->IsPageDirty());
     page->Deactivate();
 }
 

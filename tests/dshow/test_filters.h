@@ -132,6 +132,8 @@ public:
     HRESULT OnApplyChanges() override;
     INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
+    bool keepDirty = false; // OnApplyChanges keeps the page dirty
+
 private:
     ITestSourceControl* control = nullptr;
     bool filling = false;

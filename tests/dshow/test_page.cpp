@@ -54,6 +54,8 @@ HRESULT TestPage::OnApplyChanges()
     HRESULT hr = control ? control->SetFrameInterval(_wtoi64(text)) : E_UNEXPECTED;
     if (FAILED(hr))
         ShowMessageBox(m_Dlg, L"The frame interval was refused.", L"Test source", MB_OK | MB_ICONERROR);
+    if (keepDirty)
+        KeepDirtyAfterApply();
     return hr;
 }
 

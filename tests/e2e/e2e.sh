@@ -11,10 +11,10 @@ set -uo pipefail
 
 CAM1="Velt Virtual camera 1"
 CAM2="Velt Virtual camera 2"
-# Capability indices of the pattern camera.
-RGB24_640=0
-YUY2_1080=3
-RGB24_320_TOPDOWN=5
+# Formats of the pattern camera.
+RGB24_640=RGB24-640x480
+YUY2_1080=YUY2-1920x1080
+RGB24_320_TOPDOWN=RGB24-320x240-topdown
 
 rm -rf "$WORK"; mkdir -p "$WORK"
 
@@ -224,7 +224,7 @@ start_feeder() {
   local logs; logs=$(winpath "$WORK/logs" | tr '\\' /)
   {
     printf '[Options]\r\nRunMinimized=false\r\nMergeStartStop=true\r\nLogDir=%s\r\n' "$logs"
-    printf '[Camera1]\r\nVideoSource=Pattern camera\\\\{5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}\r\n'
+    printf '[Camera1]\r\nVideoSource=Pattern camera\\\\%s\r\n' "$("$(dirname "$0")/../../scripts/velt-id" PatternCamera)"
     printf 'VideoMode=1920x1080 YUY2 Inf2\r\nAutorun=2\r\n'
     printf '[Camera2]\r\nVideoSource=Pattern camera 2\\\\alias2\r\nVideoMode=640x480 RGB24\r\n'
     printf 'SharedBlockName=Global\\\\SharedVideo2\r\nAutorun=2\r\n'

@@ -2,11 +2,16 @@
 // One process runs one graph per block, pattern camera -> "SharedMem server",
 // as a feeder channel does, and can change the format mid-run.
 //
-//   pattern_feed [--block NAME --format INDEX]... [--seconds T]
-//                [--switch-after S --switch-format INDEX] [--figures-every S]
+//   pattern_feed [--block NAME --format FORMAT]... [--seconds T]
+//                [--switch-after S --switch-format FORMAT] [--figures-every S]
+//
+// FORMAT names a capability of the pattern camera, e.g. YUY2-1920x1080
+// (patterncam/PatternFormats.cpp has the list), or gives its index.
 //
 // Runs until T seconds have passed (default: until the process is ended).
+#include "patterncam/PatternFormats.h"
 #include "shared/ISharedMemConfig.h"
+#include "shared/VeltIds.h"
 #include "tools/camgrab/ProcessFigures.h"
 
 #include <dshow.h>
@@ -20,11 +25,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// {5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}
-constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
-// {14DCD8E4-F501-4691-8215-11366B9FAA56}
-constexpr CLSID kSharedMemServer = {0x14DCD8E4, 0xF501, 0x4691, {0x82, 0x15, 0x11, 0x36, 0x6B, 0x9F, 0xAA, 0x56}};
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter)
 {
@@ -45,8 +45,10 @@ public:
     {
         HRESULT hr;
         if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_graph))) ||
-            FAILED(hr = CoCreateInstance(kPatternCamera, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_camera))) ||
-            FAILED(hr = CoCreateInstance(kSharedMemServer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_renderer))))
+            FAILED(hr =
+                       CoCreateInstance(CLSID_PatternCamera, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_camera))) ||
+            FAILED(hr = CoCreateInstance(CLSID_SharedMemRenderer, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&m_renderer))))
             return Report(L"creating the filters", hr);
         ComPtr<ISharedMemConfig> config;
         if (FAILED(hr = m_renderer.As(&config)))
@@ -140,16 +142,22 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring arg = argv[i];
         if (arg == L"--block")
             block = argv[i + 1];
-        else if (arg == L"--format")
-            channels.emplace_back(block, std::wcstol(argv[i + 1], nullptr, 10));
-        else if (arg == L"--seconds")
+        else if (arg == L"--format" || arg == L"--switch-format") {
+            const int format = patterncam::CapabilityFromArgument(argv[i + 1]);
+            if (format < 0) {
+                std::fprintf(stderr, "pattern_feed: no format %ls\n", argv[i + 1]);
+                return 2;
+            }
+            if (arg == L"--format")
+                channels.emplace_back(block, format);
+            else
+                switchFormat = format;
+        } else if (arg == L"--seconds")
             seconds = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--switch-after")
             switchAfter = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--figures-every")
             figuresEvery = std::wcstod(argv[i + 1], nullptr);
-        else if (arg == L"--switch-format")
-            switchFormat = std::wcstol(argv[i + 1], nullptr, 10);
         else {
             std::fprintf(stderr, "pattern_feed: unknown argument %ls\n", arg.c_str());
             return 2;

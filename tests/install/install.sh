@@ -29,9 +29,10 @@ WINESERVER=${VELT_WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wine
 DRIVE_C=$VELT_WINEPREFIX/drive_c
 INSTDIR="$DRIVE_C/Program Files/Velt"
 SHORTCUTS="$DRIVE_C/ProgramData/Microsoft/Windows/Start Menu/Programs/Velt"
-CLSID_CAMERA1='{0187144B-42DA-46A6-A32B-FAAEB56DA0F0}'
-CLSID_RENDERER='{14DCD8E4-F501-4691-8215-11366B9FAA56}'
-CLSID_PATTERN='{5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}'
+VELT_ID=$here/../../scripts/velt-id
+CLSID_CAMERA1=$("$VELT_ID" TamselChannel1)
+CLSID_RENDERER=$("$VELT_ID" SharedMemRenderer)
+CLSID_PATTERN=$("$VELT_ID" PatternCamera)
 
 # run NAME PROGRAM ARGS...: runs to the end, output in $WORK/NAME.out/.err.
 run() {

@@ -39,7 +39,7 @@ protected:
             VariantInit(&name);
             if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_PPV_ARGS(&bag))) &&
                 SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR &&
-                std::wstring(name.bstrVal) == kPatternCameraName) {
+                std::wstring(name.bstrVal) == patterncam::kPatternCameraName) {
                 VariantClear(&name);
                 ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_PPV_ARGS(&camera)), S_OK);
                 break;

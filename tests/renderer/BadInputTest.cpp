@@ -144,8 +144,8 @@ TEST_F(BadInput, SamplesOfTheWrongSizeAreCountedAndSkipped)
 
     // A sample of the negotiated size is written.
     const auto stamped = [&](uint8_t* data) {
-        patternframe::WriteStamp(data, patternframe::Stamp{77, 1, 2});
-        patternframe::WriteStamp(data + (480 - 1) * 640 * 4, patternframe::Stamp{77, 1, 2});
+        patterncam::WriteStamp(data, patterncam::Stamp{77, 1, 2});
+        patterncam::WriteStamp(data + (480 - 1) * 640 * 4, patterncam::Stamp{77, 1, 2});
     };
     EXPECT_EQ(sender.Send(frameBytes, stamped), S_OK);
     EXPECT_EQ(counters->get_FramesDrawn(&drawn), S_OK);
@@ -173,8 +173,8 @@ TEST_F(BadInput, TypeChangesOnSamplesAreFollowedOnlyWhileThePublishedFrameStays)
     // written, turned bottom-up.
     OwnedType topDown = Rgb32Type(640, -480, sizeof(VIDEOINFOHEADER));
     const auto marked = [&](uint8_t* data) {
-        patternframe::WriteStamp(data, patternframe::Stamp{5, 1, 2});
-        patternframe::WriteStamp(data + (480 - 1) * stride, patternframe::Stamp{5, 1, 2});
+        patterncam::WriteStamp(data, patterncam::Stamp{5, 1, 2});
+        patterncam::WriteStamp(data + (480 - 1) * stride, patterncam::Stamp{5, 1, 2});
         data[100] = 0xAB; // the picture's top row
     };
     EXPECT_EQ(sender.Send(frameBytes, marked, &topDown.type), S_OK);

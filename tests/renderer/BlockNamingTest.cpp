@@ -106,7 +106,7 @@ TEST_F(BlockNaming, EightRenderersInOneProcessWriteEightBlocks)
         ASSERT_TRUE(block.IsOpen()) << "block " << i;
         EXPECT_EQ(block.Header().bitCount, capability.bitCount) << "block " << i;
         EXPECT_EQ(block.Header().width, capability.width) << "block " << i;
-        std::optional<patternframe::Stamp> first, later;
+        std::optional<patterncam::Stamp> first, later;
         ASSERT_TRUE(WaitFor([&] { return (first = block.ValidStamp()).has_value(); })) << "block " << i;
         ASSERT_TRUE(WaitFor([&] {
             later = block.ValidStamp();
@@ -118,7 +118,7 @@ TEST_F(BlockNaming, EightRenderersInOneProcessWriteEightBlocks)
     // Stopping one channel leaves the others writing.
     chains[3].Stop();
     BlockReader other(names[4]);
-    std::optional<patternframe::Stamp> before, after;
+    std::optional<patterncam::Stamp> before, after;
     ASSERT_TRUE(WaitFor([&] { return (before = other.ValidStamp()).has_value(); }));
     EXPECT_TRUE(WaitFor([&] {
         after = other.ValidStamp();

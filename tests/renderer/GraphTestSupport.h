@@ -109,12 +109,12 @@ public:
     const uint8_t* Frame() const { return m_view + sharedvideo::kFrameOffset; }
     std::vector<uint8_t> FrameCopy() const { return std::vector<uint8_t>(Frame(), Frame() + m_header.frameSize); }
     // The frame's stamp when it decodes as one whole frame.
-    std::optional<patternframe::Stamp> ValidStamp() const
+    std::optional<patterncam::Stamp> ValidStamp() const
     {
         const auto frame = FrameCopy();
         const auto decoded =
-            patternframe::Decode(frame.data(), frame.size(), m_header.subtype.Data1, m_header.width, m_header.height);
-        return decoded.state == patternframe::FrameState::Valid ? decoded.first : std::nullopt;
+            patterncam::Decode(frame.data(), frame.size(), m_header.subtype.Data1, m_header.width, m_header.height);
+        return decoded.state == patterncam::FrameState::Valid ? decoded.first : std::nullopt;
     }
 
 private:

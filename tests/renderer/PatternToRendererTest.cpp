@@ -17,7 +17,7 @@ class PatternToRenderer : public ComTest, public ::testing::WithParamInterface<i
 
 // The picture the camera painted for `stamp`, laid out as the block holds it
 // (bottom-up rows for a top-down RGB capability).
-std::vector<uint8_t> ExpectedFrame(const patterncam::Capability& capability, const patternframe::Stamp& stamp)
+std::vector<uint8_t> ExpectedFrame(const patterncam::Capability& capability, const patterncam::Stamp& stamp)
 {
     std::vector<uint8_t> painted(patterncam::FrameBytes(capability));
     patterncam::PaintFrame(capability, stamp, painted.data());
@@ -49,7 +49,7 @@ TEST_P(PatternToRenderer, BlockDescribesTheFormatAndCarriesAdvancingFrames)
     EXPECT_EQ(header.compression, capability.compression & 0xFFFF);
     EXPECT_EQ(uint64_t{header.frameSize}, sharedvideo::FrameBytes(header.width, header.height, header.bitCount));
 
-    std::optional<patternframe::Stamp> first, later;
+    std::optional<patterncam::Stamp> first, later;
     ASSERT_TRUE(WaitFor([&] { return (first = block.ValidStamp()).has_value(); }));
     ASSERT_TRUE(WaitFor([&] {
         later = block.ValidStamp();
@@ -78,7 +78,7 @@ TEST_F(PatternToRenderer, RunsUnderTheGraphManagerToo)
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     BlockReader block(name);
     ASSERT_TRUE(block.IsOpen());
-    std::optional<patternframe::Stamp> first, later;
+    std::optional<patterncam::Stamp> first, later;
     ASSERT_TRUE(WaitFor([&] { return (first = block.ValidStamp()).has_value(); }));
     ASSERT_TRUE(WaitFor([&] {
         later = block.ValidStamp();

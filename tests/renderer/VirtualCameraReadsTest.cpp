@@ -17,9 +17,6 @@ namespace {
 
 using namespace graphtest;
 
-// Channel 7 of the virtual camera.
-constexpr CLSID kTamselChannel7 = {0x2C29CC20, 0x6A45, 0x41A7, {0x96, 0x88, 0x97, 0x01, 0x2B, 0xD4, 0xFD, 0xAF}};
-
 // Keeps a copy of the last sample it was given.
 class FrameCatcher : public CBaseRenderer
 {
@@ -88,7 +85,7 @@ TEST_F(VirtualCameraReads, WhatTheRendererWrites)
     ASSERT_EQ(feed.Build(name, 0), S_OK); // 640 x 480 RGB24
     ASSERT_EQ(feed.Run(), S_OK);
 
-    ModuleObject tamsel(TAMSEL_CH7_PATH, kTamselChannel7);
+    ModuleObject tamsel(TAMSEL_CH7_PATH, CLSID_TamselChannel7);
     ASSERT_TRUE(tamsel.filter) << "the virtual camera module of channel 7 loads";
     ComPtr<ISharedMemConfig> cameraConfig;
     ASSERT_EQ(tamsel.filter.As(&cameraConfig), S_OK);
@@ -109,13 +106,13 @@ TEST_F(VirtualCameraReads, WhatTheRendererWrites)
     ASSERT_TRUE(SUCCEEDED(control->Run()));
 
     const uint32_t frameBytes = 640 * 480 * 3;
-    std::optional<patternframe::Stamp> first, later;
-    auto caught = [&]() -> std::optional<patternframe::Stamp> {
+    std::optional<patterncam::Stamp> first, later;
+    auto caught = [&]() -> std::optional<patterncam::Stamp> {
         const auto frame = catcher->Last();
         if (frame.size() != frameBytes)
             return std::nullopt;
-        const auto decoded = patternframe::Decode(frame.data(), frame.size(), MEDIASUBTYPE_RGB24.Data1, 640, 480);
-        return decoded.state == patternframe::FrameState::Valid ? decoded.first : std::nullopt;
+        const auto decoded = patterncam::Decode(frame.data(), frame.size(), MEDIASUBTYPE_RGB24.Data1, 640, 480);
+        return decoded.state == patterncam::FrameState::Valid ? decoded.first : std::nullopt;
     };
     EXPECT_TRUE(WaitFor([&] { return (first = caught()).has_value(); })) << "a client receives the pattern's frames";
     EXPECT_TRUE(WaitFor([&] {

@@ -85,17 +85,17 @@ FrameInfo CheckFrame(const VideoFormat& format, const uint8_t* data, size_t size
 {
     FrameInfo info;
 #ifdef CAMGRAB_HAVE_PATTERN
-    const auto decoded = patternframe::Decode(data, size, format.subtype.Data1, format.width, format.height);
+    const auto decoded = patterncam::Decode(data, size, format.subtype.Data1, format.width, format.height);
     switch (decoded.state) {
-    case patternframe::FrameState::Valid:
+    case patterncam::FrameState::Valid:
         info.kind = FrameKind::Pattern;
         info.number = decoded.first->frameNumber;
         info.writtenUs = CounterToUs(decoded.first->qpcTicks);
         return info;
-    case patternframe::FrameState::Torn:
+    case patterncam::FrameState::Torn:
         info.kind = FrameKind::Torn;
         return info;
-    case patternframe::FrameState::NoStamp:
+    case patterncam::FrameState::NoStamp:
         break;
     }
     // One stamp present: a frame caught half written is torn as well.

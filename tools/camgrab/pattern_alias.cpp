@@ -3,6 +3,8 @@
 // their own camera (the feeder never runs one camera in two channels).
 //
 //   pattern_alias register | unregister
+#include "shared/VeltIds.h"
+
 #include <dshow.h>
 #include <wrl/client.h>
 
@@ -13,8 +15,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-// {5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}
-constexpr CLSID kPatternCamera = {0x5FAA34C0, 0x652A, 0x49B5, {0xB3, 0xF2, 0xA9, 0x4D, 0x3E, 0x04, 0x35, 0xAB}};
 constexpr wchar_t kAliasName[] = L"Pattern camera 2";
 constexpr wchar_t kAliasInstance[] = L"alias2";
 
@@ -34,7 +34,8 @@ HRESULT Register(IFilterMapper2* mapper)
     filter.rgPins2 = &pin;
     HRESULT hr = S_OK;
     for (const CLSID* category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory}) {
-        if (FAILED(hr = mapper->RegisterFilter(kPatternCamera, kAliasName, nullptr, category, kAliasInstance, &filter)))
+        if (FAILED(hr = mapper->RegisterFilter(CLSID_PatternCamera, kAliasName, nullptr, category, kAliasInstance,
+                                               &filter)))
             return hr;
     }
     return hr;
@@ -43,7 +44,7 @@ HRESULT Register(IFilterMapper2* mapper)
 HRESULT Unregister(IFilterMapper2* mapper)
 {
     for (const CLSID* category : {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory})
-        mapper->UnregisterFilter(category, kAliasInstance, kPatternCamera);
+        mapper->UnregisterFilter(category, kAliasInstance, CLSID_PatternCamera);
     return S_OK;
 }
 
