@@ -99,7 +99,7 @@ TEST(Verdict, AllKindAfter)
     const FrameLog switched = Join(Frames(10, 1, 0), Frames(12, 0, 400000, kFallback));
     EXPECT_TRUE(verdict::AllKindAfter(switched, 400000, kFallback).pass);
     EXPECT_FALSE(verdict::AllKindAfter(switched, 360000, kFallback).pass) << "a pattern frame after the moment";
-    EXPECT_FALSE(verdict::AllKindAfter(switched, 480000, kFallback).pass) << "fewer than 10 frames after it";
+    EXPECT_FALSE(verdict::AllKindAfter(switched, 520000, kFallback).pass) << "fewer than 10 frames after it";
     EXPECT_EQ(verdict::AllKindAfter(switched, 400000, kFallback).reason,
               "12 frames after the moment, 0 of another kind");
 }
