@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct SameFramesCase
     std::vector<FrameLog> logs;
     bool pass;
 };
+
+void PrintTo(const SameFramesCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class SameFrames : public ::testing::TestWithParam<SameFramesCase>
 {};
@@ -143,6 +149,11 @@ struct GrowthCase
     std::vector<Figures> figures;
     bool pass;
 };
+
+void PrintTo(const GrowthCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class NoGrowth : public ::testing::TestWithParam<GrowthCase>
 {};
