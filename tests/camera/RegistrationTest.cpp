@@ -4,6 +4,7 @@
 
 #include "camera/ChannelTable.h"
 #include "shared/ISharedMemConfig.h"
+#include "tests/support/ComTest.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -116,12 +117,8 @@ DWORD RunRegsvr32(const std::wstring& arguments)
     return code;
 }
 
-class CameraRegistration : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
+class CameraRegistration : public ComTest
+{};
 
 TEST_F(CameraRegistration, EightCamerasAreVideoInputDevicesAndOneCanBeRemoved)
 {

@@ -5,6 +5,7 @@
 
 #include "camera/SharedClientStream.h"
 #include "camera/SharedMem.h"
+#include "tests/support/ComTest.h"
 
 #include <gtest/gtest.h>
 #include <wrl/client.h>
@@ -36,14 +37,6 @@ struct TestCamera
             EXPECT_EQ(config->SetBlockName(blockName.c_str()), S_OK);
         }
     }
-};
-
-// COM for the test's thread.
-class ComTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
 };
 
 } // namespace tamseltest

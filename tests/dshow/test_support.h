@@ -4,16 +4,9 @@
 #include <gtest/gtest.h>
 #include <wrl/client.h>
 #include "tests/dshow/test_filters.h"
+#include "tests/support/ComTest.h"
 
 using Microsoft::WRL::ComPtr;
-
-// COM for the multithreaded apartment around each test.
-class ComTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
 
 // The first pin of `filter` in direction `dir`.
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION dir);

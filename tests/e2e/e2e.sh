@@ -2,10 +2,11 @@
 # End-to-end and fault cases: writers and capture clients as separate Windows
 # processes under Wine, checked through camgrab's reports and frame logs.
 #
-#   e2e.sh CASE     (see the case list at the end)
+#   e2e.sh CASE     (runs the function case_CASE; CMakeLists.txt lists the cases)
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, FEED (pattern_feed.exe),
-# ALIAS (pattern_alias.exe), ORVANE (the feeder), WORK (a folder for outputs).
+# ALIAS (pattern_alias.exe), ORVANE (the feeder), VERDICT (verdict.exe),
+# WORK (a folder for outputs).
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 
@@ -18,50 +19,32 @@ RGB24_320_TOPDOWN=RGB24-320x240-topdown
 
 rm -rf "$WORK"; mkdir -p "$WORK"
 
-# A frame number seen by several clients carries the same bytes. The stamps
-# sit in the first and last rows, so a copy that overtook a preempted writer
-# in mid-frame can pass as whole. That is the block's nature (no lock between
-# writer and readers), and a client whose 40 ms tick happens to fall on the
-# writer's own tick meets it mid-frame for a whole run: up to a third of that
-# one client's frames. A quarter of the shared numbers is therefore allowed;
-# clients reading different blocks or garbage differ on nearly all of them.
-same_frames() {
-  awk -F, 'FNR > 1 && $3 == 0 {
-             key = $4; if (key in digest && digest[key] != $6) bad++; digest[key] = $6; seen[key]++ }
-           END { for (k in seen) if (seen[k] > 1) common++
-                 printf "  %d frame numbers seen by more than one client, %d differing\n", common, bad
-                 exit !(common >= 10 && bad * 4 <= common) }' "$@"
-}
+# The verdict tool's rules (tools/verdict) on the clients' frame logs; the
+# kinds of frames are camgrab's: 0 whole pattern frame, 1 torn, 2 fallback
+# picture, 3 anything else.
+FALLBACK=2
+log_of() { echo "$WORK/$1.csv"; }
+
+# A frame number seen by several clients carries the same bytes (a quarter of
+# them may differ: frames copied while the writer wrote; see the rule).
+same_frames() { decide same-frames "$@"; }
 
 # The client's frames from the given time on (QPC microseconds) are all of kind K.
-all_kind_after() {
-  local name=$1 from=$2 kind=$3
-  frames "$name" | awk -F, -v from="$from" -v kind="$kind" '
-    $2 >= from { n++; if ($3 != kind) bad++ }
-    END { printf "  %d frames after the moment, %d of another kind\n", n, bad; exit !(n >= 10 && bad == 0) }'
-}
+all_kind_after() { decide kind-after "$(log_of "$1")" "$2" "$3"; }
 
 # The last N frames of a client all carry the same bytes.
-ends_on_one_frame() {
-  frames "$1" | tail -n "$2" | awk -F, '{ d[$6]++ } END { n = length(d); printf "  %d different frame(s) at the end\n", n; exit !(n == 1) }'
-}
+ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 
 # Frame numbers keep advancing after the given time.
-advances_after() {
-  frames "$1" | awk -F, -v from="$2" '
-    $2 >= from && $3 == 0 { if (n && $4 > last) up++; last = $4; n++ }
-    END { printf "  %d advancing frames after the moment\n", up; exit !(up >= 20) }'
+advances_after() { decide advances-after "$(log_of "$1")" "$2"; }
+
+# A column of the last frame of a client's log.
+last_frame() {
+  awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) column = i; next }
+                        column { value = $column } END { print value }' "$(log_of "$1")"
 }
 
 now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
-
-# Fallback pictures a client got after its first pattern frame (its CSV's
-# third column is the kind of each sample, 2 the fallback picture). The
-# camera's few buffers may carry several fallback pictures filled before the
-# block was read, all of them at the start.
-late_fallbacks() {
-  awk -F, 'NR > 1 { if ($3 != 2) seen = 1; else if (seen) late++ } END { print late + 0 }' "$WORK/$1.csv"
-}
 
 # Pattern frames advance, nothing but whole frames, torn ones and (at the
 # start, before the first pattern frame) fallback pictures.
@@ -72,7 +55,8 @@ advancing() {
     at_least "$(value "$name" advanced)" "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
   check "$name no foreign frames" equals "$(value "$name" other)" 0
-  check "$name fallback only at the start ($(value "$name" fallback) in all)" equals "$(late_fallbacks "$name")" 0
+  check "$name fallback only at the start ($(value "$name" fallback) in all)" \
+    decide fallback-only-at-start "$(log_of "$name")"
 }
 
 declare -A codes
@@ -123,7 +107,7 @@ case_client_killed() {
   for n in 1 2 3 4; do wait_for "k$n" running; done
   sleep 3
   kill_hard k2
-  local killed_at; killed_at=$(frames k1 | tail -n 1 | cut -d, -f2)
+  local killed_at; killed_at=$(last_frame k1 arrival_us)
   collect k1 k3 k4 feed
   report k1 k3 k4
   for n in k1 k3 k4; do
@@ -162,7 +146,7 @@ case_format_change() {
   for n in f1 f2; do
     exited_ok "$n"
     check "$n no foreign frames" equals "$(value "$n" other)" 0
-    check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) 2
+    check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) $FALLBACK
   done
 }
 
@@ -185,7 +169,6 @@ case_eight_channels() {
   done
   collect "${names[@]}"
   stop_all
-  printf '%-8s %28s %28s\n' process "handles/threads/private KB" "at 10 s -> at the end"
   for n in feed "${names[@]}"; do
     [ "$n" = feed ] || advancing "$n" 1000
     check "$n does not grow" no_growth "$n"
@@ -193,14 +176,7 @@ case_eight_channels() {
 }
 
 # Compares a process's figures at 10 s with its last ones.
-no_growth() {
-  grep '^figures:' "$WORK/$1.out" | awk -v name="$1" '
-    { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] + 0 }
-      if (v["t"] >= 10 && !base) { h0 = v["handles"]; t0 = v["threads"]; m0 = v["private_kb"]; base = 1 }
-      h = v["handles"]; t = v["threads"]; m = v["private_kb"]; last = v["t"] }
-    END { printf "%-8s %10d/%d/%d -> %d/%d/%d at %d s\n", name, h0, t0, m0, h, t, m, last
-          exit !(base && last >= 60 && h <= h0 + 2 && t <= t0 && m <= m0 + 1024) }'
-}
+no_growth() { decide no-growth "$WORK/$1.out"; }
 
 
 # --- the feeder ----------------------------------------------------------------
@@ -208,39 +184,22 @@ no_growth() {
 # the default block name on both sides, channel 2 on the pattern camera's
 # second entry with another format. Needs ORVANE (the feeder in its runnable
 # folder) and ALIAS (pattern_alias.exe); skipped without a feeder.
-settings_file() {
-  local user_dir
-  user_dir=$(find "$VELT_WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -print -quit)
-  echo "$user_dir/AppData/Roaming/Velt/Pellora.ini"
-}
-
 start_feeder() {
   [ -n "${ORVANE:-}" ] && [ -f "$ORVANE" ] || { echo "no feeder built: skipped"; exit 77; }
   "$WINE_RUN" "$ALIAS" register || { echo "FAIL: pattern_alias register"; exit 1; }
-  settings=$(settings_file)
-  mkdir -p "$(dirname "$settings")"
+  settings=$(velt_settings_file "$VELT_WINEPREFIX")
   # Other tests own this file too: keep theirs and put it back afterwards.
   [ -f "$settings" ] && cp "$settings" "$WORK/Pellora.ini.saved"
-  local logs; logs=$(winpath "$WORK/logs" | tr '\\' /)
-  {
-    printf '[Options]\r\nRunMinimized=false\r\nMergeStartStop=true\r\nLogDir=%s\r\n' "$logs"
-    printf '[Camera1]\r\nVideoSource=Pattern camera\\\\%s\r\n' "$("$(dirname "$0")/../../scripts/velt-id" PatternCamera)"
-    printf 'VideoMode=1920x1080 YUY2 Inf2\r\nAutorun=2\r\n'
-    printf '[Camera2]\r\nVideoSource=Pattern camera 2\\\\alias2\r\nVideoMode=640x480 RGB24\r\n'
-    printf 'SharedBlockName=Global\\\\SharedVideo2\r\nAutorun=2\r\n'
-    local n; for n in 3 4 5 6 7 8; do printf '[Camera%d]\r\nAutorun=0\r\n' "$n"; done
-  } >"$settings"
+  velt_write_settings "$settings" "$(winpath "$WORK/logs" | tr '\\' /)"
   trap 'stop_all; restore_settings' EXIT
   # A real window when there is a display (it can then be closed like a
   # user closes it), Qt's offscreen platform otherwise.
   local platform=(-platform offscreen)
   [ -n "${DISPLAY:-}" ] && platform=()
-  (cd "$(dirname "$ORVANE")" && exec "$WINE_RUN" "$ORVANE" "${platform[@]}") >"$WORK/feeder.out" 2>&1 &
-  started+=($!)
-  pid_feeder=$!
+  velt_start_feeder "$WORK/feeder.out" "$ORVANE" "${platform[@]}"
+  pid_feeder=$velt_pid
   # Channel 1 must start; channel 2 is given the same time and checked by the cases.
-  local waited=0
-  until [ "$(started_channels)" = "1 2 " ] || [ $waited -ge 300 ]; do sleep 0.2; waited=$((waited + 1)); done
+  velt_wait_channels "$WORK/logs" 60
   if [[ "$(started_channels)" != 1* ]]; then
     echo "FAIL: the feeder did not start channel 1"; cat "$WORK"/logs/Dromel*.log 2>/dev/null | tail -n 20
     exit 1
@@ -248,9 +207,7 @@ start_feeder() {
   grep -h 'Starting virtual camera' "$WORK"/logs/Dromel*.log
 }
 
-started_channels() {
-  grep -hs 'Starting virtual camera #' "$WORK"/logs/Dromel*.log | sed 's/.*#\([0-9]\).*/\1/' | sort -u | tr '\n' ' '
-}
+started_channels() { velt_started_channels "$WORK/logs"; }
 
 restore_settings() {
   if [ -f "$WORK/Pellora.ini.saved" ]; then cp "$WORK/Pellora.ini.saved" "$settings"; else rm -f "$settings"; fi
@@ -341,7 +298,7 @@ TABLE
 need_x86() {
   bash "$(dirname "$0")/../../scripts/x86-check" || { echo "skipped"; exit 77; }
   CAMGRAB32=$X86_TREE/tools/camgrab/camgrab.exe
-  FEED32=$X86_TREE/tests/e2e/pattern_feed.exe
+  FEED32=$X86_TREE/tools/pattern_feed/pattern_feed.exe
   TAMSEL3_X86=$X86_TREE/camera/ch3/Tamsel.dll
   local f
   for f in "$CAMGRAB32" "$FEED32" "$TAMSEL3_X86"; do
@@ -442,20 +399,10 @@ case_both_registrations() {
   check "gx86 got pattern frames" at_least "$(value gx86 pattern)" 20
 }
 
-case "${1:-}" in
-  x64_writer_x86_clients) case_x64_writer_x86_clients ;;
-  x86_writer_x64_clients) case_x86_writer_x64_clients ;;
-  both_registrations) case_both_registrations ;;
-  two_channels) case_two_channels ;;
-  stopped_channel) case_stopped_channel ;;
-  client_killed) case_client_killed ;;
-  writer_killed) case_writer_killed ;;
-  format_change) case_format_change ;;
-  eight_channels) case_eight_channels ;;
-  feeder_channels) case_feeder_channels ;;
-  feeder_killed) case_feeder_killed ;;
-  feeder_closed) case_feeder_closed ;;
-  camgrab_errors) case_camgrab_errors ;;
-  *) echo "usage: e2e.sh x64_writer_x86_clients|x86_writer_x64_clients|both_registrations|two_channels|stopped_channel|client_killed|writer_killed|format_change|eight_channels|feeder_channels|feeder_killed|feeder_closed|camgrab_errors" >&2; exit 2 ;;
-esac
+# The case named on the command line; the list of cases is CMakeLists.txt's.
+if ! declare -F "case_${1:-}" >/dev/null; then
+  echo "usage: e2e.sh $(declare -F | sed -n 's/^declare -f case_//p' | paste -sd '|')" >&2
+  exit 2
+fi
+"case_$1"
 verdict

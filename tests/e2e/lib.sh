@@ -1,21 +1,21 @@
 # Helpers of the end-to-end scripts: start Windows programs under Wine in the
-# test prefix, remember them, stop them, and read camgrab's reports.
-# Needs: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, WORK.
+# test prefix, remember them, stop them, read camgrab's reports and decide
+# with the verdict tool. Needs: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, WORK;
+# VERDICT (verdict.exe) for decide.
 
-started=()
+VELT_WINE_RUN=$WINE_RUN
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/velt.sh"
+
 failures=0
 
-# Windows form of a Unix path, for programs that get file names.
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+winpath() { velt_winpath "$1"; }
 
 # start NAME PROGRAM ARGS...: runs PROGRAM in the background with its output in
 # $WORK/NAME.out and $WORK/NAME.err; the wine-run process id is NAME's pid.
 start() {
   local name=$1; shift
-  "$WINE_RUN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
-  local pid=$!
-  started+=("$pid")
-  eval "pid_$name=$pid"
+  velt_spawn "$WORK/$name.out" "$WORK/$name.err" "$WINE_RUN" "$@"
+  eval "pid_$name=$velt_pid"
 }
 
 pid_of() { eval "echo \${pid_$1}"; }
@@ -29,15 +29,10 @@ client() {
 
 # wait_for NAME TEXT [SECONDS]: until NAME's output holds TEXT.
 wait_for() {
-  local name=$1 text=$2 limit=${3:-60} waited=0
-  until grep -q "$text" "$WORK/$name.out" 2>/dev/null; do
-    sleep 0.2
-    waited=$((waited + 1))
-    if [ $waited -ge $((limit * 5)) ]; then
-      echo "FAIL: $name did not print \"$text\" within $limit s"; cat "$WORK/$name.err" 2>/dev/null
-      return 1
-    fi
-  done
+  local name=$1 text=$2 limit=${3:-60}
+  velt_wait_output "$WORK/$name.out" "$text" "$limit" && return 0
+  echo "FAIL: $name did not print \"$text\" within $limit s"; cat "$WORK/$name.err" 2>/dev/null
+  return 1
 }
 
 # finish NAME: waits for NAME and returns its exit code.
@@ -55,20 +50,11 @@ kill_hard() {
 }
 
 # Ends everything still running that this script started.
-stop_all() {
-  local pid
-  for pid in "${started[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  for pid in "${started[@]}"; do
-    wait "$pid" 2>/dev/null
-  done
-  started=()
-}
+stop_all() { velt_stop_all; }
 trap stop_all EXIT
 
 # value NAME KEY: a field of NAME's RESULT line.
-value() { sed -n 's/^RESULT .*\b'"$2"'=\([^ ]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
+value() { velt_result "$WORK/$1.out" "$2"; }
 
 # check DESCRIPTION COMMAND...: runs a test command, counts a failure.
 check() {
@@ -77,6 +63,16 @@ check() {
   echo "FAIL: $what"
   failures=$((failures + 1))
   return 1
+}
+
+# decide RULE ARGS...: the verdict tool's rule on files of $WORK (frame logs
+# NAME.csv or outputs NAME.out, named by their Unix paths) and numbers.
+decide() {
+  local rule=$1 arg args=(); shift
+  for arg in "$@"; do
+    case "$arg" in /*) args+=("$(winpath "$arg")") ;; *) args+=("$arg") ;; esac
+  done
+  "$WINE_RUN" "$VERDICT" "$rule" "${args[@]}"
 }
 
 # tell NAME: what a process that failed said, for the log of the run.
@@ -90,10 +86,6 @@ tell() {
 # at_least A B: numeric A >= B (floats allowed).
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 equals() { [ "$1" = "$2" ]; }
-
-# The frames of a client log: index,arrival_us,kind,number,written_us,digest;
-# kind 0 whole pattern frame, 1 torn, 2 fallback picture, 3 anything else.
-frames() { tail -n +2 "$WORK/$1.csv"; }
 
 report() {
   local name

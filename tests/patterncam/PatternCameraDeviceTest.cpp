@@ -13,17 +13,15 @@
 #include <vector>
 
 #include "patterncam/PatternCamIds.h"
+#include "tests/support/ComTest.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
 
-class PatternCameraDevice : public ::testing::Test
+class PatternCameraDevice : public ComTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-
     // The camera bound from the device list, and its first pin's interfaces.
     void OpenFromCategory(REFCLSID category)
     {

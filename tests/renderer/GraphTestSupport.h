@@ -21,18 +21,11 @@
 #include "patterncam/PatternFrame.h"
 #include "renderer/RendererIds.h"
 #include "shared/SharedVideoHeader.h"
+#include "tests/support/ComTest.h"
 
 namespace graphtest {
 
 using Microsoft::WRL::ComPtr;
-
-// Each test runs in the multithreaded apartment, as the feeder does.
-class ComTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
 
 inline std::wstring UniqueBlockName(const wchar_t* stem)
 {

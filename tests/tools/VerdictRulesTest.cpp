@@ -1,0 +1,179 @@
+// The end-to-end verdicts on small frame logs and figures: each rule's pass,
+// its threshold and the fault it exists to catch.
+#include "tools/verdict/Records.h"
+#include "tools/verdict/Rules.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using verdict::Figures;
+using verdict::FrameLog;
+using verdict::FrameRecord;
+
+constexpr int kPattern = 0, kTorn = 1, kFallback = 2;
+
+// `count` pattern frames numbered from `first`, 40 ms apart from `startUs`,
+// each with a digest named after its number.
+FrameLog Frames(int count, uint64_t first = 1, int64_t startUs = 0, int kind = kPattern)
+{
+    FrameLog log;
+    for (int i = 0; i < count; ++i)
+        log.push_back({startUs + i * 40000, kind, first + i, "d" + std::to_string(first + i)});
+    return log;
+}
+
+FrameLog Join(FrameLog a, const FrameLog& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(VerdictRecords, FrameLogColumnsAreFoundByName)
+{
+    std::string error;
+    FrameLog log = verdict::ParseFrameLog({"digest,kind,number,arrival_us,extra", "00ff,2,7,1234,x"}, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].digest, "00ff");
+    EXPECT_EQ(log[0].kind, 2);
+    EXPECT_EQ(log[0].number, 7u);
+    EXPECT_EQ(log[0].arrivalUs, 1234);
+
+    verdict::ParseFrameLog({"index,arrival_us,kind,number"}, error);
+    EXPECT_EQ(error, "the log has no column digest");
+    verdict::ParseFrameLog({}, error);
+    EXPECT_NE(error, "");
+}
+
+TEST(VerdictRecords, FiguresAreReadByKey)
+{
+    auto figures = verdict::ParseFigures({"RESULT frames=1", "figures: t=10 s threads=3 handles=40 private_kb=900",
+                                          "figures: t=65 s handles=41 threads=3 private_kb=950 working_set_kb=1"});
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0].atSeconds, 10);
+    EXPECT_EQ(figures[0].handles, 40);
+    EXPECT_EQ(figures[0].threads, 3);
+    EXPECT_EQ(figures[1].privateKb, 950);
+}
+
+struct SameFramesCase
+{
+    const char* what;
+    std::vector<FrameLog> logs;
+    bool pass;
+};
+
+void PrintTo(const SameFramesCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class SameFrames : public ::testing::TestWithParam<SameFramesCase>
+{};
+
+FrameLog WithDigests(FrameLog log, int every, const char* digest)
+{
+    for (size_t i = 0; i < log.size(); i += every)
+        log[i].digest = digest;
+    return log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameFrames,
+    ::testing::Values(
+        SameFramesCase{"two clients, same bytes", {Frames(20), Frames(20)}, true},
+        SameFramesCase{"a quarter of the shared numbers torn", {Frames(20), WithDigests(Frames(20), 4, "x")}, true},
+        SameFramesCase{"a third of them differ", {Frames(20), WithDigests(Frames(20), 3, "x")}, false},
+        SameFramesCase{"different blocks", {Frames(20), WithDigests(Frames(20), 1, "other")}, false},
+        SameFramesCase{"fewer than 10 numbers in common", {Frames(20), Frames(20, 12)}, false},
+        SameFramesCase{"torn frames are not compared", {Frames(20), Frames(20, 1, 0, kTorn), Frames(20)}, true}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_P(SameFrames, Decides)
+{
+    SCOPED_TRACE(GetParam().what);
+    EXPECT_EQ(verdict::SameFrames(GetParam().logs).pass, GetParam().pass);
+}
+
+TEST(Verdict, AllKindAfter)
+{
+    const FrameLog switched = Join(Frames(10, 1, 0), Frames(12, 0, 400000, kFallback));
+    EXPECT_TRUE(verdict::AllKindAfter(switched, 400000, kFallback).pass);
+    EXPECT_FALSE(verdict::AllKindAfter(switched, 360000, kFallback).pass) << "a pattern frame after the moment";
+    EXPECT_FALSE(verdict::AllKindAfter(switched, 520000, kFallback).pass) << "fewer than 10 frames after it";
+    EXPECT_EQ(verdict::AllKindAfter(switched, 400000, kFallback).reason,
+              "12 frames after the moment, 0 of another kind");
+}
+
+TEST(Verdict, EndsOnOneFrame)
+{
+    FrameLog held = Frames(30);
+    for (size_t i = 10; i < held.size(); ++i)
+        held[i].digest = "last";
+    EXPECT_TRUE(verdict::EndsOnOneFrame(held, 20).pass);
+    EXPECT_FALSE(verdict::EndsOnOneFrame(held, 21).pass);
+    EXPECT_TRUE(verdict::EndsOnOneFrame(Frames(1), 50).pass) << "a short log is taken whole";
+    EXPECT_FALSE(verdict::EndsOnOneFrame({}, 50).pass) << "no frame at all";
+}
+
+TEST(Verdict, AdvancesAfter)
+{
+    EXPECT_TRUE(verdict::AdvancesAfter(Frames(21), 0).pass);
+    EXPECT_FALSE(verdict::AdvancesAfter(Frames(20), 0).pass) << "20 frames advance 19 times";
+    EXPECT_FALSE(verdict::AdvancesAfter(Frames(40), 40 * 40000 - 10 * 40000).pass)
+        << "only the frames from the moment on count";
+    FrameLog stuck = Frames(40);
+    for (FrameRecord& frame : stuck)
+        frame.number = 5;
+    EXPECT_FALSE(verdict::AdvancesAfter(stuck, 0).pass);
+    EXPECT_FALSE(verdict::AdvancesAfter(Frames(40, 1, 0, kTorn), 0).pass) << "torn frames do not count";
+}
+
+TEST(Verdict, FallbackOnlyAtStart)
+{
+    EXPECT_TRUE(verdict::FallbackOnlyAtStart(Join(Frames(3, 0, 0, kFallback), Frames(20))).pass);
+    EXPECT_TRUE(verdict::FallbackOnlyAtStart(Frames(3, 0, 0, kFallback)).pass);
+    const FrameLog late = Join(Join(Frames(3, 0, 0, kFallback), Frames(20)), Frames(2, 0, 0, kFallback));
+    EXPECT_FALSE(verdict::FallbackOnlyAtStart(late).pass);
+    EXPECT_EQ(verdict::FallbackOnlyAtStart(late).reason, "2 fallback picture(s) after the first other frame");
+}
+
+struct GrowthCase
+{
+    const char* what;
+    std::vector<Figures> figures;
+    bool pass;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class NoGrowth : public ::testing::TestWithParam<GrowthCase>
+{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoGrowth,
+    ::testing::Values(
+        GrowthCase{"steady", {{0, 10, 2, 100}, {10, 50, 5, 900}, {65, 52, 5, 1924}}, true},
+        GrowthCase{"three handles more", {{10, 50, 5, 900}, {65, 53, 5, 900}}, false},
+        GrowthCase{"one thread more", {{10, 50, 5, 900}, {65, 50, 6, 900}}, false},
+        GrowthCase{"more than 1 MiB more", {{10, 50, 5, 900}, {65, 50, 5, 1925}}, false},
+        GrowthCase{"growth before 10 s does not count", {{0, 5, 1, 10}, {10, 50, 5, 900}, {60, 50, 5, 900}}, true},
+        GrowthCase{"ended before 60 s", {{10, 50, 5, 900}, {59, 50, 5, 900}}, false},
+        GrowthCase{"no figures from 10 s on", {{0, 50, 5, 900}}, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_P(NoGrowth, Decides)
+{
+    SCOPED_TRACE(GetParam().what);
+    EXPECT_EQ(verdict::NoGrowth(GetParam().figures).pass, GetParam().pass);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "tools/verdict/Records.h"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+namespace verdict {
+
+namespace {
+
+std::vector<std::string> SplitCsv(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string field;
+    while (std::getline(in, field, ','))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == ',')
+        fields.emplace_back();
+    return fields;
+}
+
+// Numbers as the shell's tools read them: a field that is no number is 0.
+int64_t Integer(const std::string& text)
+{
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+} // namespace
+
+std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, std::string& error)
+{
+    error.clear();
+    if (lines.empty()) {
+        error = "the log has no header line";
+        return {};
+    }
+    const std::vector<std::string> header = SplitCsv(lines.front());
+    std::map<std::string, size_t> column;
+    for (size_t i = 0; i < header.size(); ++i)
+        column[header[i]] = i;
+    for (const char* name : {"arrival_us", "kind", "number", "digest"}) {
+        if (!column.count(name)) {
+            error = std::string("the log has no column ") + name;
+            return {};
+        }
+    }
+    const size_t arrival = column["arrival_us"], kind = column["kind"], number = column["number"],
+                 digest = column["digest"];
+    std::vector<FrameRecord> frames;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            continue;
+        std::vector<std::string> fields = SplitCsv(lines[i]);
+        fields.resize(header.size());
+        FrameRecord frame;
+        frame.arrivalUs = Integer(fields[arrival]);
+        frame.kind = static_cast<int>(Integer(fields[kind]));
+        frame.number = static_cast<uint64_t>(std::strtoull(fields[number].c_str(), nullptr, 10));
+        frame.digest = fields[digest];
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<Figures> ParseFigures(const std::vector<std::string>& lines)
+{
+    std::vector<Figures> all;
+    for (const std::string& line : lines) {
+        if (line.rfind("figures:", 0) != 0)
+            continue;
+        std::map<std::string, std::string> values;
+        std::stringstream in(line.substr(8));
+        std::string word;
+        while (in >> word) {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos)
+                values[word.substr(0, equals)] = word.substr(equals + 1);
+        }
+        Figures f;
+        f.atSeconds = std::strtod(values["t"].c_str(), nullptr);
+        f.handles = Integer(values["handles"]);
+        f.threads = Integer(values["threads"]);
+        f.privateKb = Integer(values["private_kb"]);
+        all.push_back(f);
+    }
+    return all;
+}
+
+} // namespace verdict

@@ -1,0 +1,35 @@
+// What the verdicts read, parsed by column and key name: camgrab's frame log
+// (a CSV with a header line) and the "figures:" lines a process prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace verdict {
+
+struct FrameRecord
+{
+    int64_t arrivalUs = 0;
+    int kind = 0; // camgrab's FrameKind as a number
+    uint64_t number = 0;
+    std::string digest;
+};
+
+struct Figures
+{
+    double atSeconds = 0;
+    int64_t handles = 0;
+    int64_t threads = 0;
+    int64_t privateKb = 0;
+};
+
+// The frames of a log whose first line names its columns; the columns
+// arrival_us, kind, number and digest must be there, in any order. On a
+// missing column `error` says which and the result is empty.
+std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, std::string& error);
+
+// Every "figures: t=... handles=... threads=... private_kb=..." line.
+std::vector<Figures> ParseFigures(const std::vector<std::string>& lines);
+
+} // namespace verdict

@@ -1,0 +1,121 @@
+#include "tools/verdict/Rules.h"
+
+#include "tools/camgrab/FrameCheck.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace verdict {
+
+namespace {
+
+constexpr int kPattern = static_cast<int>(FrameKind::Pattern);
+constexpr int kFallback = static_cast<int>(FrameKind::Fallback);
+
+template <typename... Args>
+std::string Format(const char* format, Args... args)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+} // namespace
+
+Verdict SameFrames(const std::vector<FrameLog>& logs)
+{
+    // Each sight of a number is compared with the one before it; a number
+    // counts as shared once it was seen twice (by two clients, or repeated
+    // by one).
+    std::map<uint64_t, std::string> lastDigest;
+    std::map<uint64_t, int> sightings;
+    int differing = 0;
+    for (const FrameLog& log : logs) {
+        for (const FrameRecord& frame : log) {
+            if (frame.kind != kPattern)
+                continue;
+            auto known = lastDigest.find(frame.number);
+            if (known != lastDigest.end() && known->second != frame.digest)
+                ++differing;
+            lastDigest[frame.number] = frame.digest;
+            ++sightings[frame.number];
+        }
+    }
+    int shared = 0;
+    for (const auto& [number, count] : sightings)
+        shared += count > 1;
+    return {shared >= 10 && differing * 4 <= shared,
+            Format("%d frame numbers seen more than once, %d differing", shared, differing)};
+}
+
+Verdict AllKindAfter(const FrameLog& log, int64_t fromUs, int kind)
+{
+    int after = 0, otherKind = 0;
+    for (const FrameRecord& frame : log) {
+        if (frame.arrivalUs < fromUs)
+            continue;
+        ++after;
+        otherKind += frame.kind != kind;
+    }
+    return {after >= 10 && otherKind == 0, Format("%d frames after the moment, %d of another kind", after, otherKind)};
+}
+
+Verdict EndsOnOneFrame(const FrameLog& log, size_t count)
+{
+    std::set<std::string> digests;
+    for (size_t i = log.size() > count ? log.size() - count : 0; i < log.size(); ++i)
+        digests.insert(log[i].digest);
+    return {digests.size() == 1, Format("%zu different frame(s) at the end", digests.size())};
+}
+
+Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs)
+{
+    int advancing = 0;
+    bool any = false;
+    uint64_t last = 0;
+    for (const FrameRecord& frame : log) {
+        if (frame.arrivalUs < fromUs || frame.kind != kPattern)
+            continue;
+        if (any && frame.number > last)
+            ++advancing;
+        last = frame.number;
+        any = true;
+    }
+    return {advancing >= 20, Format("%d advancing frames after the moment", advancing)};
+}
+
+Verdict FallbackOnlyAtStart(const FrameLog& log)
+{
+    bool started = false;
+    int late = 0;
+    for (const FrameRecord& frame : log) {
+        if (frame.kind != kFallback)
+            started = true;
+        else if (started)
+            ++late;
+    }
+    return {late == 0, Format("%d fallback picture(s) after the first other frame", late)};
+}
+
+Verdict NoGrowth(const std::vector<Figures>& figures)
+{
+    const Figures* base = nullptr;
+    for (const Figures& f : figures) {
+        if (f.atSeconds >= 10) {
+            base = &f;
+            break;
+        }
+    }
+    if (!base)
+        return {false, Format("no figures from 10 s on (%zu line(s))", figures.size())};
+    const Figures& end = figures.back();
+    const bool pass = end.atSeconds >= 60 && end.handles <= base->handles + 2 && end.threads <= base->threads &&
+                      end.privateKb <= base->privateKb + 1024;
+    return {pass, Format("handles/threads/private KB %lld/%lld/%lld -> %lld/%lld/%lld at %.0f s",
+                         static_cast<long long>(base->handles), static_cast<long long>(base->threads),
+                         static_cast<long long>(base->privateKb), static_cast<long long>(end.handles),
+                         static_cast<long long>(end.threads), static_cast<long long>(end.privateKb), end.atSeconds)};
+}
+
+} // namespace verdict

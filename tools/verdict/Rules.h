@@ -1,0 +1,49 @@
+// The rules that decide whether an end-to-end case passed, on parsed frame
+// logs and figures. Each gives its verdict and the figures that decided it.
+#pragma once
+
+#include "tools/verdict/Records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace verdict {
+
+struct Verdict
+{
+    bool pass = false;
+    std::string reason;
+};
+
+using FrameLog = std::vector<FrameRecord>;
+
+// A frame number that several clients got carries the same bytes. The
+// stamps sit in the first and last rows, so a copy that overtook a preempted
+// writer in mid-frame can pass as whole. That is the block's nature (no lock
+// between writer and readers), and a client whose tick happens to fall on the
+// writer's own tick meets it mid-frame for a whole run: up to a third of that
+// one client's frames. A quarter of the shared numbers may therefore differ;
+// clients reading different blocks or garbage differ on nearly all of them.
+// At least 10 numbers must be shared.
+Verdict SameFrames(const std::vector<FrameLog>& logs);
+
+// From `fromUs` on (arrival time), at least 10 frames, all of kind `kind`.
+Verdict AllKindAfter(const FrameLog& log, int64_t fromUs, int kind);
+
+// The last `count` frames all carry the same bytes.
+Verdict EndsOnOneFrame(const FrameLog& log, size_t count);
+
+// From `fromUs` on, whole pattern frames advance at least 20 times.
+Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs);
+
+// Fallback pictures only before the first frame of another kind: the
+// camera's few buffers may carry several filled before the block was read.
+Verdict FallbackOnlyAtStart(const FrameLog& log);
+
+// A process that ran at least 60 s has no more threads, at most 2 more
+// handles and at most 1 MiB more private memory at its end than at 10 s.
+Verdict NoGrowth(const std::vector<Figures>& figures);
+
+} // namespace verdict

@@ -1,0 +1,115 @@
+// verdict: decides whether an end-to-end case passed, from camgrab's frame
+// logs and the figures processes print. Prints PASS or FAIL with the figures
+// that decided it; exits 0 on PASS, 1 on FAIL, 2 when it cannot tell (usage,
+// unreadable file, a log without the columns a rule reads).
+//
+//   verdict same-frames LOG...               the clients' common frame numbers carry the same bytes
+//   verdict kind-after LOG FROM_US KIND      every frame from FROM_US on is of KIND (camgrab's numbers)
+//   verdict ends-on-one-frame LOG COUNT      the last COUNT frames are one frame
+//   verdict advances-after LOG FROM_US       pattern frame numbers advance from FROM_US on
+//   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
+//   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
+#include "tools/verdict/Records.h"
+#include "tools/verdict/Rules.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPass = 0, kFail = 1, kCannotTell = 2;
+
+bool ReadLines(const wchar_t* path, std::vector<std::string>& lines)
+{
+    FILE* file = _wfopen(path, L"r");
+    if (!file) {
+        std::fprintf(stderr, "verdict: cannot read %ls\n", path);
+        return false;
+    }
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    std::fclose(file);
+    return true;
+}
+
+bool ReadFrameLog(const wchar_t* path, verdict::FrameLog& log)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines))
+        return false;
+    std::string error;
+    log = verdict::ParseFrameLog(lines, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "verdict: %ls: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
+                 "       advances-after LOG FROM_US | fallback-only-at-start LOG | no-growth OUTPUT\n");
+    return kCannotTell;
+}
+
+int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
+{
+    auto number = [](const wchar_t* text) { return static_cast<int64_t>(std::wcstoll(text, nullptr, 10)); };
+    verdict::Verdict result;
+    if (rule == L"same-frames" && !args.empty()) {
+        std::vector<verdict::FrameLog> logs(args.size());
+        for (size_t i = 0; i < args.size(); ++i)
+            if (!ReadFrameLog(args[i], logs[i]))
+                return kCannotTell;
+        result = verdict::SameFrames(logs);
+    } else if (rule == L"no-growth" && args.size() == 1) {
+        std::vector<std::string> lines;
+        if (!ReadLines(args[0], lines))
+            return kCannotTell;
+        result = verdict::NoGrowth(verdict::ParseFigures(lines));
+    } else {
+        const size_t wanted = rule == L"kind-after"                                       ? 3
+                              : rule == L"ends-on-one-frame" || rule == L"advances-after" ? 2
+                              : rule == L"fallback-only-at-start"                         ? 1
+                                                                                          : 0;
+        if (wanted == 0 || args.size() != wanted)
+            return Usage();
+        verdict::FrameLog log;
+        if (!ReadFrameLog(args[0], log))
+            return kCannotTell;
+        if (rule == L"kind-after")
+            result = verdict::AllKindAfter(log, number(args[1]), static_cast<int>(number(args[2])));
+        else if (rule == L"ends-on-one-frame")
+            result = verdict::EndsOnOneFrame(log, static_cast<size_t>(number(args[1])));
+        else if (rule == L"advances-after")
+            result = verdict::AdvancesAfter(log, number(args[1]));
+        else
+            result = verdict::FallbackOnlyAtStart(log);
+    }
+    std::printf("  %s: %s\n", result.pass ? "PASS" : "FAIL", result.reason.c_str());
+    return result.pass ? kPass : kFail;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2)
+        return Usage();
+    return Decide(argv[1], std::vector<const wchar_t*>(argv + 2, argv + argc));
+}
