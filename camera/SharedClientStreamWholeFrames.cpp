@@ -95,8 +95,9 @@ CSharedClientStream::FrameCopy CSharedClientStream::CopyFrame(BYTE* buffer, DWOR
 }
 
 // Returns once the writer has published a frame newer than the last one
-// copied, or when its next frame is half an interval overdue (a writer that
-// stopped: the last frame is delivered again, at the writer's pace). Never
+// copied, or when its next frame is a whole interval overdue (a writer that
+// stopped, or missed a frame: the last frame is delivered again, at the
+// writer's pace; a merely late frame is waited for, not repeated). Never
 // holds the stream lock while it sleeps, so Stop is not kept waiting.
 void CSharedClientStream::WaitForNewFrame()
 {
@@ -113,7 +114,7 @@ void CSharedClientStream::WaitForNewFrame()
                 return;
             const uint32_t interval = UsableIntervalUs(record->intervalUs);
             const uint32_t now = MicrosecondsNow();
-            if (MicrosecondsBetween(now, m_expectedUs + interval / 2) <= 0) {
+            if (MicrosecondsBetween(now, m_expectedUs + interval) <= 0) {
                 m_expectedUs += interval;
                 return;
             }

@@ -108,7 +108,7 @@ private:
             return hr;
         if (s_fps > 0 && type->pbFormat && type->cbFormat >= sizeof(VIDEOINFOHEADER))
             reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame =
-                static_cast<REFERENCE_TIME>(10000000 / s_fps);
+                static_cast<REFERENCE_TIME>(10000000 / s_fps + 0.5); // 60: 166667, the camera's least
         hr = config->SetFormat(type);
         CoTaskMemFree(type->pbFormat);
         if (type->pUnk)
