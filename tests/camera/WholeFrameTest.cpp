@@ -235,3 +235,37 @@ TEST_F(WholeFrames, ClientRateChoosesBetweenTheWritersPaceAndItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// The writer starts again with another format on the same block, as a
+// feeder channel restarted with another resolution does: the frames no
+// longer fit the connection, so the client gets the fallback picture.
+TEST_F(WholeFrames, WriterThatChangesFormatGivesTheFallbackPicture)
+{
+    const std::wstring name = UniqueBlockName(L"wholeswitch");
+    TestWriter writer(name, 4096 + kFrameSize);
+    ASSERT_TRUE(writer.Ok());
+    writer.Publish(kYuy2, kFrameSize, kWidth, kHeight, 16);
+    writer.StartRecord(40000);
+    FrameSource source(writer, Record::Kept, 40000, 40);
+    source.Start();
+    TestCamera camera(name);
+    CaptureGraph graph;
+    ASSERT_EQ(graph.Build(camera.filter.Get()), S_OK);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForSamples(4));
+    source.Stop();
+    writer.Publish(MEDIASUBTYPE_RGB24, 160 * 120 * 3, 160, 120, 24);
+    FrameSource after(writer, Record::Kept, 40000, 40);
+    after.Start(200);
+    const size_t before = graph.SampleCount();
+    ASSERT_TRUE(graph.WaitForSamples(8));
+    const auto summaries = graph.Summaries();
+    after.Stop();
+    ASSERT_EQ(graph.Stop(), S_OK);
+    for (size_t i = before + 2; i < summaries.size(); ++i)
+        EXPECT_FALSE(IsWriterFrame(summaries[i])) << i;
+}
+
+} // namespace
