@@ -162,8 +162,11 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
     // The block's frames are laid out for the compression the pin states.
     if (blockMode && bmi.biCompression != StatedCompression(header.subtype, header.compression))
         return E_INVALIDARG;
-    // 0 leaves the rate to the pin; any other rate is one it cannot deliver.
-    if (info->AvgTimePerFrame != 0 && info->AvgTimePerFrame != DeliveryInterval())
+    // 0 leaves the rate to the pin; it delivers the rate it offers (the
+    // writer's, when the block states it) and the default 25 frames a second,
+    // which clients have always been able to ask for; no other.
+    const REFERENCE_TIME rate = info->AvgTimePerFrame;
+    if (rate != 0 && rate != DeliveryInterval() && rate != DefaultInterval())
         return E_INVALIDARG;
     const int64_t width = bmi.biWidth;
     const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
@@ -187,12 +190,20 @@ HRESULT CSharedClientStream::SetMediaType(const CMediaType* type)
     // A format block too short to hold the bitmap header cannot be drawn into.
     if (!m_mt.Format() || m_mt.FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_UNEXPECTED;
-    // The connection states the rate the pin delivers at, whatever was given.
-    reinterpret_cast<VIDEOINFOHEADER*>(m_mt.Format())->AvgTimePerFrame = DeliveryInterval();
-    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.Format())->bmiHeader;
+    // The connection states the rate the pin delivers at. A type that leaves
+    // the rate open or takes the offered one follows the writer's frame
+    // record, when the block has one; any other rate is the default's.
+    auto* connected = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.Format());
+    const REFERENCE_TIME offered = DeliveryInterval();
+    const bool followWriter =
+        HasRecordedInterval() && (connected->AvgTimePerFrame == 0 || connected->AvgTimePerFrame == offered);
+    connected->AvgTimePerFrame = followWriter ? offered : DefaultInterval();
+    const BITMAPINFOHEADER& bmi = connected->bmiHeader;
 
     {
         CAutoLock lock(&m_streamLock);
+        m_followWriter = followWriter;
+        m_followInterval = offered;
         if (const RgbFormat* rgb = RgbFormatOfBitCount(bmi.biBitCount)) {
             std::memcpy(m_fallbackColour, rgb->fallbackPixel, 4);
             m_fallbackPixelSize = rgb->bitCount / 8;
@@ -244,17 +255,14 @@ void CSharedClientStream::FillSampleData(BYTE* buffer, DWORD bufferSize)
 {
     {
         CAutoLock lock(&m_streamLock);
-        // The header copy is frozen while streaming; a view shorter than the
-        // stated frame is never read past its end, and a writer that has since
-        // published another format gets no copy: its frame would be laid out
-        // for a type this connection does not have.
-        if (m_view && bufferSize == m_header.frameSize &&
-            sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize) <= m_view.length() &&
-            LiveFormatUnchanged()) {
-            std::memcpy(buffer, m_view.data() + sharedvideo::kFrameOffset, m_header.frameSize);
+        if (CopyFrame(buffer, bufferSize) == FrameCopy::Copied)
             return;
-        }
     }
+    DrawFallback(buffer, bufferSize);
+}
+
+void CSharedClientStream::DrawFallback(BYTE* buffer, DWORD bufferSize)
+{
     std::memset(buffer, 0, bufferSize);
     CAutoLock lock(&m_streamLock);
     if (m_fallbackPicture) {
@@ -277,10 +285,13 @@ HRESULT CSharedClientStream::FillBuffer(IMediaSample* sample)
     if (!sample)
         return E_POINTER;
     BYTE* buffer = nullptr;
-    if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer) {
-        const long size = sample->GetSize();
+    if (FAILED(sample->GetPointer(&buffer)))
+        buffer = nullptr;
+    const long size = buffer ? sample->GetSize() : 0;
+    if (FillFromWriter(sample, buffer, size > 0 ? static_cast<DWORD>(size) : 0))
+        return S_OK;
+    if (buffer)
         FillSampleData(buffer, size > 0 ? static_cast<DWORD>(size) : 0);
-    }
 
     uint32_t wait = 0;
     {
@@ -307,6 +318,8 @@ HRESULT CSharedClientStream::OnThreadCreate()
     m_sampleTime = 0;
     m_repeatTime = m_defaultRepeatTime;
     m_nextDue = ClockMilliseconds();
+    m_delivered = false;
+    m_stuck = false;
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dshow/kit.h"
 #include "shared/BlockHandles.h"
+#include "shared/FrameRecord.h"
 #include "shared/SharedVideoHeader.h"
 #include "camera/FallbackPicture.h"
 
@@ -27,6 +28,9 @@ public:
     static constexpr int kDefaultRepeatTime = 40; // ms: 25 frames per second
     static constexpr int kMinimumSize = 20;
     static constexpr long kBufferCount = 3;
+    // How long a copy may be retried while the writer keeps writing (20 ms):
+    // half a frame at 25 frames a second, several copies of the largest frame.
+    static constexpr uint32_t kWholeCopyBudgetUs = 20000;
 
     CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName);
     ~CSharedClientStream() override;
@@ -74,9 +78,14 @@ public:
     void SetWidth(int value) { m_width.store(value); }
     void SetHeight(int value) { m_height.store(value); }
 
-    // The time between samples as the offered and connected types state it
-    // (100-ns units): the interval the stream starts with.
-    REFERENCE_TIME DeliveryInterval() const { return static_cast<REFERENCE_TIME>(m_defaultRepeatTime) * 10000; }
+    // The time between samples the pin offers (100-ns units): the writer's
+    // interval when the header copy carries a frame record, else the default.
+    REFERENCE_TIME DeliveryInterval();
+    REFERENCE_TIME DefaultInterval() const { return static_cast<REFERENCE_TIME>(m_defaultRepeatTime) * 10000; }
+    // The connection follows the writer: one sample per published frame.
+    bool FollowsWriter();
+    // The header copy carries a frame record, so its interval is offered.
+    bool HasRecordedInterval();
 
     // Observers for tests and diagnostics.
     int RepeatTime();
@@ -95,6 +104,19 @@ private:
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
     HRESULT MediaTypeForIndex(int index, CMediaType* type);
 
+    // Whole frames (see SharedClientStreamWholeFrames.cpp).
+    enum class FrameCopy
+    {
+        Copied,   // the frame, whole where the writer keeps a frame record
+        NotWhole, // the writer never finished a frame within the budget
+        NoFrame,  // no view, or the frame does not fit the sample
+    };
+    FrameCopy CopyFrame(BYTE* buffer, DWORD bufferSize); // under the stream lock
+    bool WriterRecordLive();                             // under the stream lock
+    void WaitForNewFrame();
+    bool FillFromWriter(IMediaSample* sample, BYTE* buffer, DWORD bufferSize);
+    void DrawFallback(BYTE* buffer, DWORD bufferSize);
+
     std::atomic<int32_t> m_height{kDefaultHeight};
     std::atomic<int32_t> m_width{kDefaultWidth};
     std::wstring m_blockName;
@@ -110,6 +132,15 @@ private:
     int64_t m_sampleTime = 0;
     std::unique_ptr<CFallbackPicture> m_fallbackPicture;
     uint32_t m_nextDue = 0;
+
+    // Following the writer's frame record.
+    bool m_followWriter = false;         // chosen with the connection's type
+    REFERENCE_TIME m_followInterval = 0; // the connection's interval, for time stamps
+    bool m_delivered = false;            // a frame was copied since the thread started
+    uint32_t m_lastSequence = 0;         // of the last frame copied whole
+    uint32_t m_expectedUs = 0;           // when the writer's next frame is due
+    bool m_stuck = false;                // the writer stopped half way through...
+    uint32_t m_stuckSequence = 0;        // ...this frame (odd) and has not moved since
 };
 
 } // namespace tamsel

@@ -19,7 +19,7 @@ uint64_t SharedBlockWriter::BlockBytes(uint32_t frameSize)
     return std::max<uint64_t>(sharedvideo::kMinBlockSize, sharedvideo::kFrameOffset + uint64_t{frameSize});
 }
 
-HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeader& header)
+HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeader& header, uint32_t intervalUs)
 {
     Close();
     if (name.empty())
@@ -54,8 +54,22 @@ HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeade
     if (VirtualQuery(view.data(), &region, sizeof region) == 0 || region.RegionSize < bytes)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
+    // A block reopened by its writer may be read right now: its cleared frame
+    // is marked as being written until the new header and frame are in place.
+    SharedFrameRecord* record = sharedvideo::FrameRecordOf(view.data());
+    const bool hadRecord = sharedvideo::HasFrameRecord(*record);
+    const uint32_t odd = hadRecord ? sharedvideo::BeginFrameWrite(record) : 0;
     std::memset(view.data() + sharedvideo::kFrameOffset, 0, header.frameSize);
-    std::memcpy(view.data(), &header, sizeof header);
+    constexpr std::size_t kRecordBytes = sizeof(SharedFrameRecord);
+    std::memcpy(view.data() + kRecordBytes, reinterpret_cast<const uint8_t*>(&header) + kRecordBytes,
+                sizeof header - kRecordBytes);
+    if (hadRecord)
+        sharedvideo::EndFrameWrite(record, odd, intervalUs);
+    else
+        sharedvideo::StartFrameRecord(record, intervalUs);
+    m_statedIntervalUs = intervalUs;
+    m_measuredIntervalUs = 0;
+    m_published = false;
     m_mapping = std::move(mapping);
     m_view = std::move(view);
     m_frameSize = header.frameSize;
@@ -68,12 +82,44 @@ HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeade
     return S_OK;
 }
 
+uint8_t* SharedBlockWriter::BeginFrame()
+{
+    if (!m_view)
+        return nullptr;
+    m_writingSequence = sharedvideo::BeginFrameWrite(sharedvideo::FrameRecordOf(m_view.data()));
+    return m_view.data() + sharedvideo::kFrameOffset;
+}
+
+void SharedBlockWriter::EndFrame()
+{
+    if (!m_view)
+        return;
+    // Without a stated interval, the time between publications, smoothed
+    // (an eighth of each new one) so one late frame does not swing it.
+    const uint32_t now = sharedvideo::MicrosecondsNow();
+    if (m_published) {
+        const int32_t elapsed = sharedvideo::MicrosecondsBetween(m_lastPublishUs, now);
+        if (elapsed > 0) {
+            const uint32_t sample = static_cast<uint32_t>(elapsed);
+            m_measuredIntervalUs = m_measuredIntervalUs == 0
+                                       ? sample
+                                       : static_cast<uint32_t>((int64_t{m_measuredIntervalUs} * 7 + sample) / 8);
+        }
+    }
+    m_lastPublishUs = now;
+    m_published = true;
+    sharedvideo::EndFrameWrite(sharedvideo::FrameRecordOf(m_view.data()), m_writingSequence, IntervalUs());
+}
+
 void SharedBlockWriter::Close()
 {
     m_view.reset();
     m_mapping.reset();
     m_frameSize = 0;
     m_name.clear();
+    m_statedIntervalUs = 0;
+    m_measuredIntervalUs = 0;
+    m_published = false;
 }
 
 } // namespace sharedmem

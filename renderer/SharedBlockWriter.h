@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/BlockHandles.h"
+#include "shared/FrameRecord.h"
 #include "shared/SharedVideoHeader.h"
 
 namespace sharedmem {
@@ -35,8 +36,10 @@ public:
     // (access denied: a standard user lacks the create-global privilege), the
     // same name without "Global\" is used, as readers retry it; the name in
     // use is reported. Fails, without writing, when an existing block is too
-    // small for the frame.
-    HRESULT Open(const std::wstring& name, const SharedVideoHeader& header);
+    // small for the frame. The header's first 16 bytes are not copied: they
+    // carry the frame record (shared/FrameRecord.h), stamped with
+    // `intervalUs` (the source's frame interval, 0 when it states none).
+    HRESULT Open(const std::wstring& name, const SharedVideoHeader& header, uint32_t intervalUs = 0);
     // Unmaps and closes; readers that hold the block keep its last frame.
     void Close();
 
@@ -44,6 +47,14 @@ public:
     // The frame area (FrameSize() bytes at offset 48), or null when closed.
     uint8_t* Frame() const { return m_view ? m_view.data() + sharedvideo::kFrameOffset : nullptr; }
     uint32_t FrameSize() const { return m_frameSize; }
+
+    // One frame: BeginFrame marks the frame as being written and returns the
+    // frame area; EndFrame publishes it whole, with the writer's interval.
+    uint8_t* BeginFrame();
+    void EndFrame();
+    // The interval the record states: the source's, else the one measured
+    // between published frames (0 until two frames were published).
+    uint32_t IntervalUs() const { return m_statedIntervalUs ? m_statedIntervalUs : m_measuredIntervalUs; }
     // The name the block was created under (after a namespace fallback).
     const std::wstring& Name() const { return m_name; }
 
@@ -59,6 +70,11 @@ private:
     sharedvideo::ScopedWritableView m_view;
     uint32_t m_frameSize = 0;
     std::wstring m_name;
+    uint32_t m_statedIntervalUs = 0;
+    uint32_t m_measuredIntervalUs = 0;
+    uint32_t m_lastPublishUs = 0;
+    bool m_published = false;
+    uint32_t m_writingSequence = 0;
 };
 
 } // namespace sharedmem

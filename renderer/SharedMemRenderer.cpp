@@ -1,11 +1,32 @@
 #include "renderer/SharedMemRenderer.h"
 
+#include <dvdmedia.h>
+
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "renderer/RendererIds.h"
 
 namespace sharedmem {
+
+namespace {
+
+// The source's frame interval as its type states it, in microseconds; 0 when
+// the type states none (the block writer then measures it). VIDEOINFOHEADER2
+// keeps AvgTimePerFrame where VIDEOINFOHEADER has it.
+uint32_t StatedIntervalUs(const AM_MEDIA_TYPE* type)
+{
+    const bool videoInfo = type->formattype == FORMAT_VideoInfo || type->formattype == FORMAT_VideoInfo2;
+    if (!videoInfo || !type->pbFormat || type->cbFormat < sizeof(VIDEOINFOHEADER))
+        return 0;
+    const REFERENCE_TIME interval = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame;
+    if (interval <= 0 || interval / 10 > UINT32_MAX)
+        return 0;
+    return static_cast<uint32_t>(interval / 10);
+}
+
+} // namespace
 
 CUnknown* WINAPI CSharedMemRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
 {
@@ -40,7 +61,7 @@ HRESULT CSharedMemRenderer::OpenBlock()
         return S_OK; // nothing connected: nothing to publish
     m_published = HeaderFor(m_layout);
     try {
-        return m_block.Open(m_blockName, m_published);
+        return m_block.Open(m_blockName, m_published, m_statedIntervalUs);
     } catch (const std::bad_alloc&) {
         m_block.Close();
         return E_OUTOFMEMORY;
@@ -83,6 +104,7 @@ HRESULT CSharedMemRenderer::SetMediaType(const CMediaType* type)
         return hr;
     m_layout = layout;
     m_haveLayout = true;
+    m_statedIntervalUs = StatedIntervalUs(type);
     return S_OK;
 }
 
@@ -117,7 +139,8 @@ HRESULT CSharedMemRenderer::DoRenderSample(IMediaSample* sample)
         ++m_samplesSkipped;
         return S_OK;
     }
-    CopyFrame(m_layout, data, m_block.Frame());
+    CopyFrame(m_layout, data, m_block.BeginFrame());
+    m_block.EndFrame();
     ++m_framesWritten;
     return S_OK;
 }

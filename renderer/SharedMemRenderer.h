@@ -68,6 +68,7 @@ private:
     bool m_haveLayout = false;   // connected
     bool m_layoutUsable = false; // the latest type (connection or sample) was accepted
     FrameLayout m_layout;
+    uint32_t m_statedIntervalUs = 0; // the connected type's frame interval
     SharedVideoHeader m_published{};
     SharedBlockWriter m_block;
     int m_framesWritten = 0;

@@ -1,5 +1,6 @@
 #include "tests/camera/CaptureGraph.h"
 
+#include <algorithm>
 #include <mutex>
 
 using Microsoft::WRL::ComPtr;
@@ -35,6 +36,17 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
             return pin;
     }
     return nullptr;
+}
+
+FrameSummary Summarise(const std::vector<uint8_t>& frame)
+{
+    FrameSummary summary;
+    if (frame.empty())
+        return summary;
+    summary.first = frame.front();
+    summary.last = frame.back();
+    summary.uniform = std::all_of(frame.begin(), frame.end(), [&](uint8_t b) { return b == frame.front(); });
+    return summary;
 }
 
 } // namespace
@@ -75,6 +87,7 @@ public:
                 m_last.assign(data, data + length);
             else
                 m_last.clear();
+            m_summaries.push_back(Summarise(m_last));
             m_arrivals.push_back(now);
             m_times.emplace_back(start, stop);
         }
@@ -84,6 +97,7 @@ public:
 
     mutable std::mutex m_mutex;
     std::vector<uint8_t> m_last;
+    std::vector<FrameSummary> m_summaries;
     std::vector<double> m_arrivals;
     std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> m_times;
 
@@ -187,6 +201,12 @@ size_t CaptureGraph::SampleCount() const
 {
     std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
     return m_recorder->m_arrivals.size();
+}
+
+std::vector<FrameSummary> CaptureGraph::Summaries() const
+{
+    std::lock_guard<std::mutex> lock(m_recorder->m_mutex);
+    return m_recorder->m_summaries;
 }
 
 std::vector<uint8_t> CaptureGraph::LastFrame() const

@@ -18,6 +18,14 @@ double NowMs();
 
 class SampleRecorder;
 
+// What each sample held, for frames that fill every byte with one value.
+struct FrameSummary
+{
+    uint8_t first = 0;
+    uint8_t last = 0;
+    bool uniform = false; // every byte equal to the first
+};
+
 class CaptureGraph
 {
 public:
@@ -34,6 +42,7 @@ public:
     bool WaitForSamples(size_t count, DWORD timeoutMs = 10000);
     size_t SampleCount() const;
     std::vector<uint8_t> LastFrame() const;
+    std::vector<FrameSummary> Summaries() const; // one per sample
     // Arrival times in performance-counter milliseconds, one per sample.
     std::vector<double> ArrivalTimes() const;
     std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> SampleTimes() const;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "shared/FrameRecord.h"
 #include "shared/SharedVideoHeader.h"
 
 #include <cstdint>
@@ -60,6 +61,20 @@ public:
     {
         for (uint32_t i = 0; i < length; ++i)
             Frame()[i] = static_cast<uint8_t>(i * 7 + seed);
+    }
+
+    // The frame record of a writer that states whole frames.
+    SharedFrameRecord& Record() { return *sharedvideo::FrameRecordOf(m_view); }
+    void StartRecord(uint32_t intervalUs) { sharedvideo::StartFrameRecord(&Record(), intervalUs); }
+    // One frame whose every byte is `value`, written in two halves with a
+    // pause between them, as a slow writer would.
+    void WriteRecordedFrame(uint32_t length, uint8_t value, uint32_t intervalUs, DWORD pauseMs = 2)
+    {
+        const uint32_t odd = sharedvideo::BeginFrameWrite(&Record());
+        std::memset(Frame(), value, length / 2);
+        Sleep(pauseMs);
+        std::memset(Frame() + length / 2, value, length - length / 2);
+        sharedvideo::EndFrameWrite(&Record(), odd, intervalUs);
     }
 
 private:

@@ -74,6 +74,8 @@ case_two_channels() {
   report c1 c2 c3 c4 ch2
   for n in c1 c2 c3 c4; do
     advancing "$n" 40
+    # The renderer's frame record: a copy the writer overlapped is never delivered.
+    check "$n no torn frames" equals "$(value "$n" torn)" 0
     check "$n format 1920x1080 YUY2" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "1920x1080 YUY2"
   done
   advancing ch2 40

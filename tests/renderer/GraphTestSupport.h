@@ -20,6 +20,7 @@
 #include "patterncam/PatternCamIds.h"
 #include "patterncam/PatternFrame.h"
 #include "renderer/RendererIds.h"
+#include "shared/FrameRecord.h"
 #include "shared/SharedVideoHeader.h"
 #include "tests/support/ComTest.h"
 
@@ -100,6 +101,8 @@ public:
     bool IsOpen() const { return m_view != nullptr; }
     const SharedVideoHeader& Header() const { return m_header; }
     const uint8_t* Frame() const { return m_view + sharedvideo::kFrameOffset; }
+    // The live frame record at the block's start.
+    const SharedFrameRecord& Record() const { return *sharedvideo::FrameRecordOf(m_view); }
     std::vector<uint8_t> FrameCopy() const { return std::vector<uint8_t>(Frame(), Frame() + m_header.frameSize); }
     // The frame's stamp when it decodes as one whole frame.
     std::optional<patterncam::Stamp> ValidStamp() const

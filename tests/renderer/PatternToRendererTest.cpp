@@ -56,9 +56,17 @@ TEST_P(PatternToRenderer, BlockDescribesTheFormatAndCarriesAdvancingFrames)
         return later && later->frameNumber > first->frameNumber;
     })) << "frame numbers advance while the graph runs";
 
+    // The frame record states the camera's rate and counts whole frames.
+    const SharedFrameRecord& record = block.Record();
+    ASSERT_TRUE(sharedvideo::HasFrameRecord(record));
+    EXPECT_EQ(record.intervalUs, patterncam::kDefaultFrameInterval / 10);
+    const uint32_t counted = record.sequence;
+    ASSERT_TRUE(WaitFor([&] { return block.Record().sequence != counted; })) << "each frame moves the sequence";
+
     // With the camera stopped the block keeps its last frame: compare it with
     // what the camera painted for that stamp.
     chain.camera->Stop();
+    EXPECT_EQ(record.sequence % 2, 0u) << "the last frame is whole";
     const auto last = block.ValidStamp();
     ASSERT_TRUE(last.has_value());
     EXPECT_TRUE(block.FrameCopy() == ExpectedFrame(capability, *last)) << "frame copied without damage";

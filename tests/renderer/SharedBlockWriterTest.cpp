@@ -57,9 +57,63 @@ TEST(SharedBlockWriter, PublishesHeaderAndFrameUnderTheName)
 
     ReaderView reader(name, 48 + header.frameSize);
     ASSERT_NE(reader.view, nullptr);
-    EXPECT_EQ(std::memcmp(reader.view, &header, sizeof header), 0);
+    // The first 16 bytes carry the frame record, the rest the header as given.
+    EXPECT_EQ(std::memcmp(reader.view + 16, reinterpret_cast<const uint8_t*>(&header) + 16, sizeof header - 16), 0);
     EXPECT_EQ(reader.view[48], 0x5A);
     EXPECT_EQ(reader.view[48 + header.frameSize - 1], 0x5A);
+}
+
+// Readers tell a whole frame by the record's sequence: odd while a frame is
+// written, even once it is whole, and never back to a value a reader has seen.
+TEST(SharedBlockWriter, FrameRecordMarksEachFrameWhileItIsWritten)
+{
+    const std::wstring name = UniqueName(L"VeltBlockWriterRecord");
+    sharedmem::SharedBlockWriter writer;
+    ASSERT_EQ(writer.Open(name, Header(40 * 4 * 30, 40, 30, 32), 40000), S_OK);
+    ReaderView reader(name, 1024);
+    ASSERT_NE(reader.view, nullptr);
+    const SharedFrameRecord* record = sharedvideo::FrameRecordOf(reader.view);
+    ASSERT_TRUE(sharedvideo::HasFrameRecord(*record));
+    EXPECT_EQ(reader.view[0], 'V');
+    EXPECT_EQ(reader.view[3], 1) << "version";
+    EXPECT_EQ(record->sequence, 0u) << "the cleared frame is whole";
+    EXPECT_EQ(record->intervalUs, 40000u) << "the source's interval";
+
+    uint8_t* frame = writer.BeginFrame();
+    ASSERT_EQ(frame, writer.Frame());
+    EXPECT_EQ(record->sequence, 1u) << "odd while writing";
+    std::memset(frame, 0x42, writer.FrameSize());
+    const uint32_t before = sharedvideo::MicrosecondsNow();
+    writer.EndFrame();
+    EXPECT_EQ(record->sequence, 2u) << "even once whole";
+    EXPECT_LE(sharedvideo::MicrosecondsBetween(before, record->publishedUs), 1000000);
+    EXPECT_GE(sharedvideo::MicrosecondsBetween(before, record->publishedUs), 0);
+
+    // A second start of the writer on the same block goes on counting, so
+    // that a reader holding frame 2 sees the cleared frame as a new one.
+    ASSERT_EQ(writer.Open(name, Header(40 * 4 * 30, 40, 30, 32), 0), S_OK);
+    EXPECT_EQ(record->sequence, 4u);
+    EXPECT_EQ(reader.view[48], 0) << "cleared";
+}
+
+TEST(SharedBlockWriter, WithoutAStatedIntervalTheRecordStatesTheMeasuredOne)
+{
+    const std::wstring name = UniqueName(L"VeltBlockWriterMeasured");
+    sharedmem::SharedBlockWriter writer;
+    ASSERT_EQ(writer.Open(name, Header(2000, 20, 25, 32), 0), S_OK);
+    ReaderView reader(name, 1024);
+    ASSERT_NE(reader.view, nullptr);
+    const SharedFrameRecord* record = sharedvideo::FrameRecordOf(reader.view);
+    writer.BeginFrame();
+    writer.EndFrame();
+    EXPECT_EQ(record->intervalUs, 0u) << "one frame tells no interval";
+    for (int i = 0; i < 3; ++i) {
+        Sleep(20);
+        writer.BeginFrame();
+        writer.EndFrame();
+    }
+    EXPECT_GT(record->intervalUs, 0u);
+    EXPECT_EQ(record->intervalUs, writer.IntervalUs());
 }
 
 TEST(SharedBlockWriter, SmallFramesStillGetTheHeaderReadLength)

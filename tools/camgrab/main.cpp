@@ -55,7 +55,7 @@ void PrintReport(const Options& o, const GrabResult& r)
     std::printf("RESULT frames=%llu fps=%.3f pattern=%llu advanced=%llu repeated=%llu skipped=%llu stale=%llu "
                 "torn=%llu fallback=%llu other=%llu first=%llu last=%llu age_mean_ms=%.3f age_p50_ms=%.3f "
                 "age_p95_ms=%.3f age_max_ms=%.3f cpu_ms_per_frame=%.4f memcpy_ms=%.4f width=%d height=%d "
-                "subtype=%s\n",
+                "subtype=%s age_p99_ms=%.3f\n",
                 static_cast<unsigned long long>(s.received), s.FramesPerSecond(),
                 static_cast<unsigned long long>(s.pattern), static_cast<unsigned long long>(s.advanced),
                 static_cast<unsigned long long>(s.repeated), static_cast<unsigned long long>(s.skipped),
@@ -63,7 +63,7 @@ void PrintReport(const Options& o, const GrabResult& r)
                 static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
                 static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber),
                 s.AgeMean(), s.AgePercentile(50), s.AgePercentile(95), s.AgePercentile(100), r.cpuMsPerFrame,
-                r.copyMsPerFrame, r.format.width, r.format.height, r.format.SubtypeName().c_str());
+                r.copyMsPerFrame, r.format.width, r.format.height, r.format.SubtypeName().c_str(), s.AgePercentile(99));
 }
 
 int ExitCodeOf(GrabStatus status)

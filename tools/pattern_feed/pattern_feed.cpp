@@ -4,9 +4,14 @@
 //
 //   pattern_feed [--block NAME --format FORMAT]... [--seconds T]
 //                [--switch-after S --switch-format FORMAT] [--figures-every S]
+//                [--fps N] [--legacy-writer 1]
 //
 // FORMAT names a capability of the pattern camera, e.g. YUY2-1920x1080
 // (patterncam/PatternFormats.cpp has the list), or gives its index.
+//
+// --fps runs the camera at N frames a second (with --format); --legacy-writer
+// removes the frame record's tag once the blocks exist, so readers see a
+// writer of the kind that published no record.
 //
 // Runs until T seconds have passed (default: until the process is ended).
 #include "patterncam/PatternFormats.h"
@@ -18,6 +23,7 @@
 #include <wrl/client.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -39,6 +45,8 @@ class Channel
 {
 public:
     Channel(std::wstring block, int format) : m_block(std::move(block)), m_format(format) {}
+
+    static void SetFramesPerSecond(double fps) { s_fps = fps; }
 
     // Builds camera -> renderer in a new graph and runs it, renderer first.
     HRESULT Start()
@@ -100,6 +108,9 @@ private:
         VIDEO_STREAM_CONFIG_CAPS caps;
         if (FAILED(hr = config->GetStreamCaps(m_format, &type, reinterpret_cast<BYTE*>(&caps))))
             return hr;
+        if (s_fps > 0 && type->pbFormat && type->cbFormat >= sizeof(VIDEOINFOHEADER))
+            reinterpret_cast<VIDEOINFOHEADER*>(type->pbFormat)->AvgTimePerFrame =
+                static_cast<REFERENCE_TIME>(10000000 / s_fps + 0.5); // 60: 166667, the camera's least
         hr = config->SetFormat(type);
         CoTaskMemFree(type->pbFormat);
         if (type->pUnk)
@@ -115,6 +126,7 @@ private:
         return hr;
     }
 
+    static inline double s_fps = 0;
     std::wstring m_block;
     int m_format;
     ComPtr<IGraphBuilder> m_graph;
@@ -130,6 +142,25 @@ long long NowUs()
     return static_cast<long long>(static_cast<long double>(now.QuadPart) * 1000000 / frequency.QuadPart);
 }
 
+// Clears the tag of the block's frame record: readers then take the block
+// for one from a writer that keeps no record. The renderer stamps the tag
+// only when it opens the block, so it stays cleared while the graph runs.
+bool RemoveFrameRecordTag(const std::wstring& block)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, block.c_str());
+    if (!mapping && block.rfind(L"Global\\", 0) == 0)
+        mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, block.c_str() + 7);
+    if (!mapping)
+        return false;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 16);
+    if (view) {
+        std::memset(view, 0, 4);
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return view != nullptr;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -137,6 +168,7 @@ int wmain(int argc, wchar_t** argv)
     std::vector<Channel> channels;
     double seconds = 0, switchAfter = 0, figuresEvery = 0;
     int switchFormat = -1;
+    bool legacyWriter = false;
     std::wstring block = L"Global\\SharedVideo";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring arg = argv[i];
@@ -158,6 +190,10 @@ int wmain(int argc, wchar_t** argv)
             switchAfter = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--figures-every")
             figuresEvery = std::wcstod(argv[i + 1], nullptr);
+        else if (arg == L"--fps")
+            Channel::SetFramesPerSecond(std::wcstod(argv[i + 1], nullptr));
+        else if (arg == L"--legacy-writer")
+            legacyWriter = std::wcstol(argv[i + 1], nullptr, 10) != 0;
         else {
             std::fprintf(stderr, "pattern_feed: unknown argument %ls\n", arg.c_str());
             return 2;
@@ -171,6 +207,11 @@ int wmain(int argc, wchar_t** argv)
     for (auto& channel : channels)
         if (FAILED(channel.Start()))
             code = 1;
+    if (code == 0 && legacyWriter) {
+        for (auto& channel : channels)
+            if (!RemoveFrameRecordTag(channel.Block()))
+                code = 1;
+    }
     if (code == 0) {
         std::printf("feeding %zu block(s)\n", channels.size());
         std::fflush(stdout);
