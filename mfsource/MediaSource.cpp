@@ -266,7 +266,9 @@ STDMETHODIMP VeltMediaSource::Start(IMFPresentationDescriptor *descriptor, const
         return MF_E_INVALIDREQUEST;
 
     const bool resuming = state_ == State::Paused;
-    const bool wasActive = streamActive_ && state_ != State::Stopped;
+    // A stream selected at an earlier Start is updated, not new: the client
+    // already holds it (a Stop does not take it away).
+    const bool wasActive = streamActive_;
     bool selected = false;
     if (!resuming) {
         const HRESULT hr = StartStreaming(descriptor, &selected);
