@@ -414,6 +414,7 @@ HRESULT VeltMediaSource::DeliverLocked(IUnknown *token, LONGLONG sampleTime)
 HRESULT VeltMediaSource::RequestSample(IUnknown *token)
 {
     LONGLONG sampleTime = 0;
+    ULONGLONG started = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (state_ == State::ShutDown || !stream_)
@@ -430,8 +431,9 @@ HRESULT VeltMediaSource::RequestSample(IUnknown *token)
         }
         sampleTime = nextSampleTime_;
         nextSampleTime_ += kFrameInterval;
+        started = startTick_;
     }
-    const ULONGLONG due = startTick_ + static_cast<ULONGLONG>(sampleTime / 10000);
+    const ULONGLONG due = started + static_cast<ULONGLONG>(sampleTime / 10000);
     const ULONGLONG now = GetTickCount64();
     if (due > now)
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(due - now, kFrameInterval / 10000)));
