@@ -1,5 +1,6 @@
 // Reading the block: names, header snapshots, and headers that lie.
 #include "tests/camera/CaptureGraph.h"
+#include "tests/camera/HostileHeaders.h"
 #include "tests/camera/TestCamera.h"
 #include "tests/camera/TestWriter.h"
 
@@ -33,29 +34,11 @@ TEST_F(CameraBlockReader, CaseDifferentPrefixGetsNoSecondAttempt)
     EXPECT_EQ(camera.pin->Width(), 1560);
 }
 
-struct HostileCase
-{
-    const char* what;
-    uint64_t blockSize;
-    uint32_t frameSize;
-    uint16_t width;
-    int16_t height;
-    uint16_t bitCount;
-};
-
 // Every case either refuses the connection or streams fallback pictures;
 // none may read outside the mapping (which would end the process).
 TEST_F(CameraBlockReader, HostileHeadersNeverReadOutsideTheMapping)
 {
-    const HostileCase cases[] = {
-        {"frameSize 0xFFFFFFFF", 4096 + 64 * 48 * 4, 0xFFFFFFFFu, 64, 48, 32},
-        {"frameSize larger than the mapping", 4096, 64 * 48 * 4, 64, 48, 32},
-        {"width 65535 and height 32767", 4096, 65535u * 4 * 32767, 65535, 32767, 32},
-        {"bit count 0", 4096, 0x1000, 64, 48, 0},
-        {"negative height", 4096 + 64 * 48 * 4, 64 * 48 * 4, 64, -48, 32},
-        {"width below 20", 4096, 19 * 48 * 4, 19, 48, 32},
-    };
-    for (const HostileCase& c : cases) {
+    for (const HostileCase& c : kHostileCases) {
         SCOPED_TRACE(c.what);
         const std::wstring name = UniqueBlockName(L"hostile");
         TestWriter writer(name, c.blockSize);

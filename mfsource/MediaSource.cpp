@@ -1,0 +1,518 @@
+#include "mfsource/MediaSource.h"
+
+#include "camera/ChannelTable.h"
+#include "mfsource/DeviceStreamAttributes.h"
+#include "mfsource/MFChannels.h"
+#include "mfsource/MediaStream.h"
+
+#include <mfapi.h>
+#include <mferror.h>
+
+#include <cstring>
+#include <new>
+
+using Microsoft::WRL::ComPtr;
+
+namespace veltmf {
+
+namespace {
+
+HRESULT SetDeviceStreamAttributes(IMFAttributes* attributes)
+{
+    HRESULT hr = attributes->SetGUID(kDeviceStreamCategory, kPinCategoryCapture);
+    if (SUCCEEDED(hr))
+        hr = attributes->SetUINT32(kDeviceStreamId, 0);
+    if (SUCCEEDED(hr))
+        hr = attributes->SetUINT32(kDeviceStreamFrameServerShared, TRUE);
+    if (SUCCEEDED(hr))
+        hr = attributes->SetUINT32(kDeviceStreamFrameSourceTypes, kFrameSourceTypeColor);
+    return hr;
+}
+
+PROPVARIANT TimeValue(LONGLONG time)
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_I8;
+    value.hVal.QuadPart = time;
+    return value;
+}
+
+} // namespace
+
+CUnknown* WINAPI VeltMediaSource::CreateInstance(int channel, LPUNKNOWN outer, HRESULT* hr)
+{
+    // Media Foundation objects are never aggregated.
+    if (outer) {
+        *hr = CLASS_E_NOAGGREGATION;
+        return nullptr;
+    }
+    auto* source = new (std::nothrow) VeltMediaSource(channel, outer, hr);
+    if (!source)
+        *hr = E_OUTOFMEMORY;
+    return source;
+}
+
+VeltMediaSource::VeltMediaSource(int channel, LPUNKNOWN outer, HRESULT* hr)
+    : CUnknown(L"Velt media source", outer, hr), m_channel(channel)
+{
+    HRESULT result = MFCreateEventQueue(&m_queue);
+    if (SUCCEEDED(result))
+        result = MFCreateAttributes(&m_attributes, 2);
+    if (SUCCEEDED(result))
+        result = m_attributes->SetString(kBlockNameAttribute, tamsel::kChannels[channel - 1].defaultBlockName);
+    if (SUCCEEDED(result))
+        result = MFCreateAttributes(&m_streamAttributes, 4);
+    if (SUCCEEDED(result))
+        result = SetDeviceStreamAttributes(m_streamAttributes.Get());
+    if (FAILED(result) && hr)
+        *hr = result;
+}
+
+VeltMediaSource::~VeltMediaSource()
+{
+    // A source released without Shutdown still frees its stream: the stream
+    // holds a reference, so reaching here means it was shut down already.
+    if (m_queue)
+        m_queue->Shutdown();
+}
+
+STDMETHODIMP VeltMediaSource::NonDelegatingQueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv)
+        return E_POINTER;
+    if (riid == IID_IMFMediaSourceEx || riid == IID_IMFMediaSource || riid == IID_IMFMediaEventGenerator)
+        return GetInterface(static_cast<IMFMediaSourceEx*>(this), ppv);
+    if (riid == IID_IMFGetService)
+        return GetInterface(static_cast<IMFGetService*>(this), ppv);
+    if (riid == kIIDKsControl)
+        return GetInterface(static_cast<KsControl*>(this), ppv);
+    return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+// --- events ---
+
+STDMETHODIMP VeltMediaSource::GetEvent(DWORD flags, IMFMediaEvent** event)
+{
+    return m_queue->GetEvent(flags, event);
+}
+
+STDMETHODIMP VeltMediaSource::BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state)
+{
+    return m_queue->BeginGetEvent(callback, state);
+}
+
+STDMETHODIMP VeltMediaSource::EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event)
+{
+    return m_queue->EndGetEvent(result, event);
+}
+
+STDMETHODIMP VeltMediaSource::QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
+                                         const PROPVARIANT* value)
+{
+    return m_queue->QueueEventParamVar(type, extendedType, status, value);
+}
+
+// --- presentation ---
+
+STDMETHODIMP VeltMediaSource::GetCharacteristics(DWORD* characteristics)
+{
+    if (!characteristics)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    *characteristics = MFMEDIASOURCE_IS_LIVE;
+    return S_OK;
+}
+
+std::wstring VeltMediaSource::BlockName() const
+{
+    wchar_t* name = nullptr;
+    UINT32 length = 0;
+    if (FAILED(m_attributes->GetAllocatedString(kBlockNameAttribute, &name, &length)))
+        return std::wstring();
+    std::wstring copy;
+    try {
+        copy.assign(name, length);
+    } catch (...) {
+    }
+    CoTaskMemFree(name);
+    return copy;
+}
+
+// A fresh look at the header, as the camera takes at each enumeration: the
+// offers (and the stream descriptor holding them) follow the block's format
+// whenever the source is not streaming.
+HRESULT VeltMediaSource::BuildPresentation()
+{
+    std::optional<SharedVideoHeader> header = BlockReader::ReadHeader(BlockName());
+    std::vector<Offer> offers;
+    try {
+        offers = OffersFor(header);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    std::vector<ComPtr<IMFMediaType>> types(offers.size());
+    std::vector<IMFMediaType*> raw(offers.size());
+    for (size_t i = 0; i < offers.size(); ++i) {
+        const HRESULT hr = CreateMediaType(offers[i], &types[i]);
+        if (FAILED(hr))
+            return hr;
+        raw[i] = types[i].Get();
+    }
+    ComPtr<IMFStreamDescriptor> streamDescriptor;
+    HRESULT hr = MFCreateStreamDescriptor(0, static_cast<DWORD>(raw.size()), raw.data(), &streamDescriptor);
+    if (FAILED(hr))
+        return hr;
+    hr = SetDeviceStreamAttributes(streamDescriptor.Get());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMFMediaTypeHandler> handler;
+    hr = streamDescriptor->GetMediaTypeHandler(&handler);
+    if (SUCCEEDED(hr))
+        hr = handler->SetCurrentMediaType(raw[0]);
+    if (FAILED(hr))
+        return hr;
+    IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
+    ComPtr<IMFPresentationDescriptor> presentation;
+    hr = MFCreatePresentationDescriptor(1, descriptors, &presentation);
+    if (SUCCEEDED(hr))
+        hr = presentation->SelectStream(0);
+    if (FAILED(hr))
+        return hr;
+    m_presentation = presentation;
+    m_header = header;
+    m_offers.swap(offers);
+    m_stream->SetDescriptor(streamDescriptor.Get());
+    return S_OK;
+}
+
+STDMETHODIMP VeltMediaSource::CreatePresentationDescriptor(IMFPresentationDescriptor** descriptor)
+{
+    if (!descriptor)
+        return E_POINTER;
+    *descriptor = nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    if (!m_stream) {
+        VeltMediaStream* stream = nullptr;
+        const HRESULT hr = VeltMediaStream::Create(this, &stream);
+        if (FAILED(hr))
+            return hr;
+        m_stream = stream;
+    }
+    if (m_state == State::Stopped || !m_presentation) {
+        const HRESULT hr = BuildPresentation();
+        if (FAILED(hr))
+            return hr;
+    }
+    return m_presentation->Clone(descriptor);
+}
+
+// Which offer the client chose, from the current type of the stream in the
+// descriptor it started with; the first offer when that type is none of ours.
+HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected)
+{
+    BOOL isSelected = FALSE;
+    ComPtr<IMFStreamDescriptor> streamDescriptor;
+    HRESULT hr = descriptor->GetStreamDescriptorByIndex(0, &isSelected, &streamDescriptor);
+    if (FAILED(hr))
+        return MF_E_INVALIDREQUEST;
+    DWORD id = 0;
+    if (FAILED(streamDescriptor->GetStreamIdentifier(&id)) || id != 0)
+        return MF_E_INVALIDREQUEST;
+    *selected = isSelected != FALSE;
+    if (m_offers.empty())
+        return MF_E_INVALIDREQUEST;
+
+    Offer chosen = m_offers[0];
+    ComPtr<IMFMediaTypeHandler> handler;
+    ComPtr<IMFMediaType> type;
+    GUID subtype = GUID_NULL;
+    if (SUCCEEDED(streamDescriptor->GetMediaTypeHandler(&handler)) && SUCCEEDED(handler->GetCurrentMediaType(&type)) &&
+        SUCCEEDED(type->GetGUID(MF_MT_SUBTYPE, &subtype))) {
+        for (const Offer& offer : m_offers) {
+            if (IsEqualGUID(offer.subtype, subtype))
+                chosen = offer;
+        }
+    }
+    m_current = chosen;
+    m_block.Close();
+    if (chosen.fromBlock && m_header)
+        m_block.Open(BlockName(), *m_header);
+    auto* picture = new (std::nothrow) tamsel::CFallbackPicture(chosen.width, chosen.height);
+    if (!picture)
+        return E_OUTOFMEMORY;
+    m_fallback.reset(picture);
+    FallbackColour(chosen.bitCount, m_fallbackColour, &m_fallbackPixelSize);
+    m_nextSampleTime = 0;
+    m_startTick = GetTickCount64();
+    return S_OK;
+}
+
+STDMETHODIMP VeltMediaSource::Start(IMFPresentationDescriptor* descriptor, const GUID* timeFormat,
+                                    const PROPVARIANT* startPosition)
+{
+    if (!descriptor)
+        return E_INVALIDARG;
+    if (timeFormat && !IsEqualGUID(*timeFormat, GUID_NULL))
+        return MF_E_UNSUPPORTED_TIME_FORMAT;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    if (!m_stream || !m_presentation)
+        return MF_E_INVALIDREQUEST;
+
+    const bool resuming = m_state == State::Paused;
+    // A stream selected at an earlier Start is updated, not new: the client
+    // already holds it (a Stop does not take it away).
+    const bool wasActive = m_streamActive;
+    bool selected = false;
+    if (!resuming) {
+        const HRESULT hr = StartStreaming(descriptor, &selected);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        selected = m_streamActive;
+    }
+    m_streamActive = selected;
+    m_state = State::Started;
+
+    // A live source starts now, whatever position was asked for.
+    PROPVARIANT now = TimeValue(m_nextSampleTime);
+    if (selected) {
+        HRESULT hr = m_queue->QueueEventParamUnk(wasActive ? MEUpdatedStream : MENewStream, GUID_NULL, S_OK,
+                                                 static_cast<IMFMediaStream*>(m_stream));
+        if (SUCCEEDED(hr))
+            hr = m_queue->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &now);
+        if (SUCCEEDED(hr))
+            hr = m_stream->QueueStreamEvent(MEStreamStarted, &now);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        const HRESULT hr = m_queue->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &now);
+        if (FAILED(hr))
+            return hr;
+    }
+    // Requests made while paused are answered now.
+    while (!m_pausedRequests.empty()) {
+        ComPtr<IUnknown> token = m_pausedRequests.front();
+        m_pausedRequests.pop_front();
+        const LONGLONG time = m_nextSampleTime;
+        m_nextSampleTime += kFrameInterval;
+        DeliverLocked(token.Get(), time);
+    }
+    return S_OK;
+}
+
+void VeltMediaSource::StopStreaming()
+{
+    m_block.Close();
+    m_pausedRequests.clear();
+}
+
+STDMETHODIMP VeltMediaSource::Stop()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    if (!m_stream)
+        return MF_E_INVALIDREQUEST;
+    StopStreaming();
+    m_state = State::Stopped;
+    if (m_streamActive)
+        m_stream->QueueStreamEvent(MEStreamStopped, nullptr);
+    return m_queue->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
+}
+
+STDMETHODIMP VeltMediaSource::Pause()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    if (m_state != State::Started)
+        return MF_E_INVALID_STATE_TRANSITION;
+    m_state = State::Paused;
+    if (m_streamActive)
+        m_stream->QueueStreamEvent(MEStreamPaused, nullptr);
+    return m_queue->QueueEventParamVar(MESourcePaused, GUID_NULL, S_OK, nullptr);
+}
+
+STDMETHODIMP VeltMediaSource::Shutdown()
+{
+    VeltMediaStream* stream = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_state == State::ShutDown)
+            return MF_E_SHUTDOWN;
+        m_state = State::ShutDown;
+        StopStreaming();
+        m_fallback.reset();
+        m_presentation.Reset();
+        m_queue->Shutdown();
+        stream = std::exchange(m_stream, nullptr);
+    }
+    // Outside the lock: the stream's shutdown releases its reference to us.
+    if (stream) {
+        stream->Shutdown();
+        stream->Release();
+    }
+    return S_OK;
+}
+
+// --- samples ---
+
+void VeltMediaSource::FillFrame(BYTE* buffer, DWORD size, LONGLONG sampleTime)
+{
+    if (m_block.CopyFrameOut(buffer, size))
+        return;
+    std::memset(buffer, 0, size);
+    if (m_fallback && m_fallbackPixelSize > 0) {
+        m_fallback->MoveTo(sampleTime);
+        m_fallback->Draw(buffer, size, m_fallbackColour, m_fallbackPixelSize);
+    }
+}
+
+HRESULT VeltMediaSource::DeliverLocked(IUnknown* token, LONGLONG sampleTime)
+{
+    ComPtr<IMFMediaBuffer> buffer;
+    HRESULT hr = MFCreateMemoryBuffer(m_current.sampleSize, &buffer);
+    if (FAILED(hr))
+        return hr;
+    BYTE* data = nullptr;
+    DWORD capacity = 0;
+    hr = buffer->Lock(&data, &capacity, nullptr);
+    if (FAILED(hr))
+        return hr;
+    FillFrame(data, m_current.sampleSize, sampleTime);
+    buffer->Unlock();
+    hr = buffer->SetCurrentLength(m_current.sampleSize);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IMFSample> sample;
+    hr = MFCreateSample(&sample);
+    if (SUCCEEDED(hr))
+        hr = sample->AddBuffer(buffer.Get());
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleTime(sampleTime);
+    if (SUCCEEDED(hr))
+        hr = sample->SetSampleDuration(kFrameInterval);
+    if (SUCCEEDED(hr))
+        hr = sample->SetUINT32(MFSampleExtension_CleanPoint, TRUE);
+    if (SUCCEEDED(hr) && token)
+        hr = sample->SetUnknown(MFSampleExtension_Token, token);
+    if (FAILED(hr))
+        return hr;
+    return m_stream->QueueSample(sample.Get());
+}
+
+// Each request gets the next frame slot; the source waits until that slot
+// is due (never longer than one interval, and without its lock), so a live
+// client receives 25 frames a second however fast it asks.
+HRESULT VeltMediaSource::RequestSample(IUnknown* token)
+{
+    LONGLONG sampleTime = 0;
+    ULONGLONG started = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_state == State::ShutDown || !m_stream)
+            return MF_E_SHUTDOWN;
+        if (m_state == State::Stopped || !m_streamActive)
+            return MF_E_MEDIA_SOURCE_WRONGSTATE;
+        if (m_state == State::Paused) {
+            try {
+                m_pausedRequests.emplace_back(token);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            return S_OK;
+        }
+        sampleTime = m_nextSampleTime;
+        m_nextSampleTime += kFrameInterval;
+        started = m_startTick;
+    }
+    const ULONGLONG due = started + static_cast<ULONGLONG>(sampleTime / 10000);
+    const ULONGLONG now = GetTickCount64();
+    if (due > now)
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(due - now, kFrameInterval / 10000)));
+
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown || !m_stream)
+        return MF_E_SHUTDOWN;
+    // Stopped meanwhile: the request lapses with the run it belonged to.
+    if (m_state == State::Stopped)
+        return S_OK;
+    return DeliverLocked(token, sampleTime);
+}
+
+// --- IMFMediaSourceEx ---
+
+STDMETHODIMP VeltMediaSource::GetSourceAttributes(IMFAttributes** attributes)
+{
+    if (!attributes)
+        return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    *attributes = m_attributes.Get();
+    (*attributes)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP VeltMediaSource::GetStreamAttributes(DWORD streamId, IMFAttributes** attributes)
+{
+    if (!attributes)
+        return E_POINTER;
+    *attributes = nullptr;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State::ShutDown)
+        return MF_E_SHUTDOWN;
+    if (streamId != 0)
+        return MF_E_INVALIDSTREAMNUMBER;
+    *attributes = m_streamAttributes.Get();
+    (*attributes)->AddRef();
+    return S_OK;
+}
+
+// Samples live in system memory; a Direct3D manager changes nothing.
+STDMETHODIMP VeltMediaSource::SetD3DManager(IUnknown* manager)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_state == State::ShutDown ? MF_E_SHUTDOWN : S_OK;
+}
+
+STDMETHODIMP VeltMediaSource::GetService(REFGUID service, REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    return MF_E_UNSUPPORTED_SERVICE;
+}
+
+STDMETHODIMP VeltMediaSource::KsProperty(KsIdentifier* property, ULONG propertyLength, void* data, ULONG dataLength,
+                                         ULONG* returned)
+{
+    if (returned)
+        *returned = 0;
+    return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+}
+
+STDMETHODIMP VeltMediaSource::KsMethod(KsIdentifier* method, ULONG methodLength, void* data, ULONG dataLength,
+                                       ULONG* returned)
+{
+    if (returned)
+        *returned = 0;
+    return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+}
+
+STDMETHODIMP VeltMediaSource::KsEvent(KsIdentifier* event, ULONG eventLength, void* data, ULONG dataLength,
+                                      ULONG* returned)
+{
+    if (returned)
+        *returned = 0;
+    return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+}
+
+} // namespace veltmf

@@ -1,0 +1,52 @@
+// The source's one video stream: its event queue and descriptor; samples
+// are made by the source, which owns the reading state.
+#pragma once
+
+#include "dshow/unknown.h"
+
+#include <mfidl.h>
+#include <wrl/client.h>
+
+#include <mutex>
+
+namespace veltmf {
+
+class VeltMediaSource;
+
+class VeltMediaStream final : public CUnknown, public IMFMediaStream
+{
+public:
+    // Holds a reference to the source until Shutdown, as streams do.
+    static HRESULT Create(VeltMediaSource* source, VeltMediaStream** stream);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IMFMediaEventGenerator
+    STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override;
+    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override;
+    STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override;
+    STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
+                            const PROPVARIANT* value) override;
+
+    // IMFMediaStream
+    STDMETHODIMP GetMediaSource(IMFMediaSource** source) override;
+    STDMETHODIMP GetStreamDescriptor(IMFStreamDescriptor** descriptor) override;
+    STDMETHODIMP RequestSample(IUnknown* token) override;
+
+    // Called by the source under its lock.
+    void SetDescriptor(IMFStreamDescriptor* descriptor);
+    HRESULT QueueStreamEvent(MediaEventType type, const PROPVARIANT* value);
+    HRESULT QueueSample(IMFSample* sample);
+    void Shutdown();
+
+private:
+    explicit VeltMediaStream(VeltMediaSource* source, HRESULT* hr);
+
+    Microsoft::WRL::ComPtr<IMFMediaEventQueue> m_queue;
+    std::mutex m_descriptorLock;
+    Microsoft::WRL::ComPtr<IMFStreamDescriptor> m_descriptor;
+    VeltMediaSource* m_source; // referenced until Shutdown
+};
+
+} // namespace veltmf

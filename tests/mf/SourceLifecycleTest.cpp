@@ -1,0 +1,253 @@
+// The media source driven directly, as the Frame Server drives it: its
+// events through Start, Pause, Stop and Shutdown (from any thread), its
+// interfaces, and its classes per channel.
+#include "tests/mf/MFTestSupport.h"
+
+#include "tests/camera/TestWriter.h"
+#include "mfsource/DeviceStreamAttributes.h"
+#include "mfsource/KsControl.h"
+
+#include <uuids.h>
+
+#include <thread>
+
+using namespace mftest;
+using tamseltest::UniqueBlockName;
+
+namespace {
+
+class MFSourceLifecycle : public MFTest
+{};
+
+// The next event of a generator, waiting at most a few seconds.
+MediaEventType NextEvent(IMFMediaEventGenerator* generator, ComPtr<IMFMediaEvent>* event = nullptr)
+{
+    for (int i = 0; i < 250; ++i) {
+        ComPtr<IMFMediaEvent> got;
+        const HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, &got);
+        if (hr == S_OK) {
+            MediaEventType type = MEUnknown;
+            got->GetType(&type);
+            if (event)
+                *event = got;
+            return type;
+        }
+        if (hr != MF_E_NO_EVENTS_AVAILABLE)
+            return MEError;
+        Sleep(20);
+    }
+    return MEUnknown;
+}
+
+// Starts the source and returns its stream (from MENewStream or MEUpdatedStream).
+ComPtr<IMFMediaStream> StartAndTakeStream(IMFMediaSource* source, MediaEventType expected)
+{
+    ComPtr<IMFPresentationDescriptor> presentation;
+    if (FAILED(source->CreatePresentationDescriptor(&presentation)))
+        return nullptr;
+    PROPVARIANT start;
+    PropVariantInit(&start);
+    if (FAILED(source->Start(presentation.Get(), nullptr, &start)))
+        return nullptr;
+    ComPtr<IMFMediaEvent> event;
+    EXPECT_EQ(NextEvent(source, &event), expected);
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    event->GetValue(&value);
+    ComPtr<IMFMediaStream> stream;
+    if (value.vt == VT_UNKNOWN && value.punkVal)
+        value.punkVal->QueryInterface(IID_PPV_ARGS(&stream));
+    PropVariantClear(&value);
+    EXPECT_EQ(NextEvent(source), MESourceStarted);
+    EXPECT_EQ(NextEvent(stream.Get()), MEStreamStarted);
+    return stream;
+}
+
+TEST_F(MFSourceLifecycle, StartPauseStopShutdownSendTheirEvents)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"cycle"));
+    ASSERT_TRUE(source);
+    auto stream = StartAndTakeStream(source.Get(), MENewStream);
+    ASSERT_TRUE(stream);
+
+    ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+    EXPECT_EQ(NextEvent(stream.Get()), MEMediaSample);
+
+    // A request made while paused is answered at the next Start.
+    ASSERT_EQ(source->Pause(), S_OK);
+    EXPECT_EQ(NextEvent(source.Get()), MESourcePaused);
+    EXPECT_EQ(NextEvent(stream.Get()), MEStreamPaused);
+    EXPECT_EQ(source->Pause(), MF_E_INVALID_STATE_TRANSITION);
+    ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+    auto again = StartAndTakeStream(source.Get(), MEUpdatedStream);
+    EXPECT_EQ(again.Get(), stream.Get());
+    EXPECT_EQ(NextEvent(stream.Get()), MEMediaSample);
+
+    ASSERT_EQ(source->Stop(), S_OK);
+    EXPECT_EQ(NextEvent(source.Get()), MESourceStopped);
+    EXPECT_EQ(NextEvent(stream.Get()), MEStreamStopped);
+    EXPECT_EQ(stream->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
+
+    ASSERT_EQ(source->Shutdown(), S_OK);
+    ComPtr<IMFPresentationDescriptor> presentation;
+    EXPECT_EQ(source->CreatePresentationDescriptor(&presentation), MF_E_SHUTDOWN);
+    EXPECT_EQ(source->Stop(), MF_E_SHUTDOWN);
+    EXPECT_EQ(source->Shutdown(), MF_E_SHUTDOWN);
+    EXPECT_EQ(stream->RequestSample(nullptr), MF_E_SHUTDOWN);
+    ComPtr<IMFMediaEvent> event;
+    EXPECT_EQ(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, &event), MF_E_SHUTDOWN);
+    stream.Reset();
+    again.Reset();
+    source.Reset();
+    EXPECT_TRUE(ModuleIsIdle());
+}
+
+// The Frame Server calls from its own threads: every state change may come
+// from another thread than the last, and samples keep flowing across runs.
+TEST_F(MFSourceLifecycle, CyclesFromSeveralThreadsDeliverAndFreeEverything)
+{
+    const std::wstring name = UniqueBlockName(L"threads");
+    tamseltest::TestWriter writer(name, 4096 + 64 * 48 * 4);
+    writer.Publish(MEDIASUBTYPE_RGB32, 64 * 48 * 4, 64, 48, 32);
+    writer.WritePattern(64 * 48 * 4, 9);
+    auto source = CreateSource(3, name);
+    ASSERT_TRUE(source);
+    ComPtr<IMFMediaStream> stream;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::thread starter([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            stream = StartAndTakeStream(source.Get(), cycle == 0 ? MENewStream : MEUpdatedStream);
+            CoUninitialize();
+        });
+        starter.join();
+        ASSERT_TRUE(stream);
+        std::thread requester([&] { EXPECT_EQ(stream->RequestSample(nullptr), S_OK); });
+        requester.join();
+        ComPtr<IMFMediaEvent> event;
+        ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        event->GetValue(&value);
+        ComPtr<IMFSample> sample;
+        ASSERT_EQ(value.vt, VT_UNKNOWN);
+        value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
+        PropVariantClear(&value);
+        DWORD length = 0;
+        ASSERT_TRUE(sample);
+        sample->GetTotalLength(&length);
+        EXPECT_EQ(length, 64u * 48 * 4);
+        std::thread stopper([&] { EXPECT_EQ(source->Stop(), S_OK); });
+        stopper.join();
+        EXPECT_EQ(NextEvent(source.Get()), MESourceStopped);
+        EXPECT_EQ(NextEvent(stream.Get()), MEStreamStopped);
+    }
+    std::thread closer([&] { EXPECT_EQ(source->Shutdown(), S_OK); });
+    closer.join();
+    stream.Reset();
+    source.Reset();
+    EXPECT_TRUE(ModuleIsIdle());
+}
+
+// Each request takes the next frame slot, 40 ms apart, whatever the pace of
+// the requests.
+TEST_F(MFSourceLifecycle, SamplesAreStampedOneFrameIntervalApart)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"times"));
+    auto stream = StartAndTakeStream(source.Get(), MENewStream);
+    ASSERT_TRUE(stream);
+    const ULONGLONG began = GetTickCount64();
+    for (LONGLONG expected = 0; expected < 5 * 400000; expected += 400000) {
+        ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+        ComPtr<IMFMediaEvent> event;
+        ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        event->GetValue(&value);
+        ComPtr<IMFSample> sample;
+        value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
+        PropVariantClear(&value);
+        LONGLONG time = -1;
+        sample->GetSampleTime(&time);
+        EXPECT_EQ(time, expected);
+    }
+    // Five samples span four intervals: the source waited for each slot.
+    EXPECT_GE(GetTickCount64() - began, 150u);
+    source->Shutdown();
+}
+
+TEST_F(MFSourceLifecycle, FrameServerInterfacesAnswerWithoutServices)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"interfaces"));
+    ComPtr<IMFMediaSourceEx> ex;
+    ASSERT_EQ(source.As(&ex), S_OK);
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_EQ(ex->GetStreamAttributes(0, &attributes), S_OK);
+    GUID category{};
+    ASSERT_EQ(attributes->GetGUID(veltmf::kDeviceStreamCategory, &category), S_OK);
+    EXPECT_TRUE(IsEqualGUID(category, PIN_CATEGORY_CAPTURE));
+    EXPECT_EQ(ex->GetStreamAttributes(1, &attributes), MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_EQ(ex->SetD3DManager(nullptr), S_OK);
+
+    ComPtr<IMFGetService> service;
+    ASSERT_EQ(source.As(&service), S_OK);
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(service->GetService(GUID_NULL, IID_PPV_ARGS(&object)), MF_E_UNSUPPORTED_SERVICE);
+
+    ComPtr<veltmf::KsControl> ks;
+    ASSERT_EQ(source->QueryInterface(veltmf::kIIDKsControl, reinterpret_cast<void**>(ks.GetAddressOf())), S_OK);
+    veltmf::KsIdentifier property{};
+    ULONG returned = 1;
+    EXPECT_EQ(ks->KsProperty(&property, sizeof property, nullptr, 0, &returned),
+              HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND));
+    EXPECT_EQ(returned, 0u);
+    source->Shutdown();
+}
+
+// One class per channel, each reading its channel's block by default; a
+// changed block name applies at the next presentation descriptor.
+TEST_F(MFSourceLifecycle, EachChannelsClassReadsItsOwnBlock)
+{
+    const wchar_t* expected[] = {L"Global\\SharedVideo",  L"Global\\SharedVideo2", L"Global\\SharedVideo3",
+                                 L"Global\\SharedVideo4", L"Global\\SharedVideo5", L"Global\\SharedVideo6",
+                                 L"Global\\SharedVideo7", L"Global\\SharedVideo8"};
+    for (int channel = 1; channel <= 8; ++channel) {
+        SCOPED_TRACE(channel);
+        auto source = CreateSource(channel);
+        ASSERT_TRUE(source);
+        ComPtr<IMFMediaSourceEx> ex;
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_EQ(source.As(&ex), S_OK);
+        ASSERT_EQ(ex->GetSourceAttributes(&attributes), S_OK);
+        wchar_t name[64] = {};
+        ASSERT_EQ(attributes->GetString(veltmf::kBlockNameAttribute, name, 64, nullptr), S_OK);
+        EXPECT_STREQ(name, expected[channel - 1]);
+        source->Shutdown();
+    }
+    ComPtr<IClassFactory> factory;
+    EXPECT_EQ(SourceModule::Instance().GetClassObject(GUID_NULL, &factory), CLASS_E_CLASSNOTAVAILABLE);
+
+    const std::wstring name = UniqueBlockName(L"renamed");
+    tamseltest::TestWriter writer(name, 4096 + 64 * 48 * 2);
+    writer.Publish(tamseltest::kYuy2, 64 * 48 * 2, 64, 48, 16);
+    auto source = CreateSource(7, UniqueBlockName(L"absent"));
+    ComPtr<IMFPresentationDescriptor> presentation;
+    ASSERT_EQ(source->CreatePresentationDescriptor(&presentation), S_OK);
+    ComPtr<IMFMediaSourceEx> ex;
+    ComPtr<IMFAttributes> attributes;
+    source.As(&ex);
+    ex->GetSourceAttributes(&attributes);
+    attributes->SetString(veltmf::kBlockNameAttribute, name.c_str());
+    ASSERT_EQ(source->CreatePresentationDescriptor(&presentation), S_OK);
+    BOOL selected = FALSE;
+    ComPtr<IMFStreamDescriptor> stream;
+    ComPtr<IMFMediaTypeHandler> handler;
+    ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, &stream), S_OK);
+    ASSERT_EQ(stream->GetMediaTypeHandler(&handler), S_OK);
+    DWORD count = 0;
+    handler->GetMediaTypeCount(&count);
+    EXPECT_EQ(count, 1u);
+    source->Shutdown();
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// The Media Foundation source as applications see it, through the source
+// reader: the formats it offers, the block's frames byte for byte, and the
+// fallback picture whenever the block cannot supply a frame.
+#include "tests/mf/MFTestSupport.h"
+
+#include "tests/camera/HostileHeaders.h"
+#include "tests/camera/TestWriter.h"
+
+#include <uuids.h>
+
+#include <algorithm>
+
+using namespace mftest;
+using tamseltest::TestWriter;
+using tamseltest::UniqueBlockName;
+
+namespace {
+
+constexpr uint16_t kWidth = 64;
+constexpr int16_t kHeight = 48;
+constexpr uint32_t kRgb32Size = kWidth * kHeight * 4;
+
+class MFSourceReader : public MFTest
+{};
+
+std::vector<uint8_t> FrameOf(TestWriter& writer, uint32_t size)
+{
+    return std::vector<uint8_t>(writer.Frame(), writer.Frame() + size);
+}
+
+// Reads until a sample equals `expected` (the reader queues a few samples
+// ahead of the client, so a change of the block shows a little later).
+bool ReadsFrame(IMFSourceReader* reader, const std::vector<uint8_t>& expected, int attempts = 10)
+{
+    for (int i = 0; i < attempts; ++i) {
+        if (ReadFrame(reader).bytes == expected)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(MFSourceReader, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"none"));
+    ASSERT_TRUE(source);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+    const auto types = NativeTypes(reader.Get());
+    const GUID expected[] = {MFVideoFormat_RGB32, MFVideoFormat_RGB24, MFVideoFormat_RGB565, MFVideoFormat_RGB555,
+                             MFVideoFormat_RGB8};
+    const UINT32 bits[] = {32, 24, 16, 16, 8};
+    ASSERT_EQ(types.size(), 5u);
+    for (size_t i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(IsEqualGUID(types[i].subtype, expected[i]));
+        EXPECT_EQ(types[i].width, 1560u);
+        EXPECT_EQ(types[i].height, 700u);
+        EXPECT_EQ(types[i].sampleSize, (1560 * bits[i] + 31) / 32 * 4 * 700);
+    }
+}
+
+TEST_F(MFSourceReader, BlockOffersExactlyItsFormat)
+{
+    struct Case
+    {
+        const char* what;
+        GUID blockSubtype;
+        GUID offered;
+        uint16_t bitCount;
+    };
+    const Case cases[] = {
+        {"YUY2 keeps its FOURCC subtype", tamseltest::kYuy2, MFVideoFormat_YUY2, 16},
+        {"RGB32 becomes the Media Foundation RGB32", MEDIASUBTYPE_RGB32, MFVideoFormat_RGB32, 32},
+        {"RGB24 becomes the Media Foundation RGB24", MEDIASUBTYPE_RGB24, MFVideoFormat_RGB24, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"format");
+        const uint32_t size = (kWidth * c.bitCount + 31) / 32 * 4 * kHeight;
+        TestWriter writer(name, 4096 + size);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(c.blockSubtype, size, kWidth, kHeight, c.bitCount);
+        auto source = CreateSource(7, name);
+        auto reader = CreateReader(source.Get());
+        ASSERT_TRUE(reader);
+        const auto types = NativeTypes(reader.Get());
+        ASSERT_EQ(types.size(), 1u);
+        EXPECT_TRUE(IsEqualGUID(types[0].subtype, c.offered));
+        EXPECT_EQ(types[0].width, kWidth);
+        EXPECT_EQ(types[0].height, static_cast<UINT32>(kHeight));
+        EXPECT_EQ(types[0].sampleSize, size);
+    }
+}
+
+// RGB frames in the block are bottom-up bitmaps; the offered type says so.
+TEST_F(MFSourceReader, RgbTypesStateABottomUpStride)
+{
+    const std::wstring name = UniqueBlockName(L"stride");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &type), S_OK);
+    EXPECT_EQ(static_cast<INT32>(MFGetAttributeUINT32(type.Get(), MF_MT_DEFAULT_STRIDE, 0)), -(kWidth * 4));
+    UINT32 numerator = 0, denominator = 0;
+    MFGetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, &numerator, &denominator);
+    EXPECT_EQ(numerator, 25u);
+    EXPECT_EQ(denominator, 1u);
+}
+
+TEST_F(MFSourceReader, FramesAreTheBlocksBytesWithFrameTimes)
+{
+    const std::wstring name = UniqueBlockName(L"frames");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer.WritePattern(kRgb32Size, 1);
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+
+    LONGLONG previous = -1;
+    for (int i = 0; i < 3; ++i) {
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        EXPECT_EQ(frame.bytes, FrameOf(writer, kRgb32Size));
+        EXPECT_EQ(frame.duration, 400000);
+        EXPECT_GT(frame.time, previous);
+        previous = frame.time;
+    }
+    // The writer's next frame reaches the client.
+    writer.WritePattern(kRgb32Size, 2);
+    EXPECT_TRUE(ReadsFrame(reader.Get(), FrameOf(writer, kRgb32Size)));
+}
+
+// Zeros with a disc of the depth's colour: the DirectShow camera's picture.
+TEST_F(MFSourceReader, WithoutBlockSamplesCarryTheFallbackPictureOfTheChosenDepth)
+{
+    struct Case
+    {
+        GUID subtype;
+        int pixelSize;
+        std::vector<uint8_t> colour;
+    };
+    const Case cases[] = {
+        {MFVideoFormat_RGB32, 4, {0x00, 0xFF, 0xFF, 0x00}},
+        {MFVideoFormat_RGB24, 3, {0x00, 0xFF, 0x00}},
+        {MFVideoFormat_RGB565, 2, {0xF8, 0x00}},
+        {MFVideoFormat_RGB8, 1, {0x0A}},
+    };
+    for (const Case& c : cases) {
+        auto source = CreateSource(7, UniqueBlockName(L"fallback"));
+        auto reader = CreateReader(source.Get());
+        ASSERT_TRUE(reader);
+        for (DWORD i = 0;; ++i) {
+            ComPtr<IMFMediaType> type;
+            ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, i, &type), S_OK);
+            GUID subtype{};
+            type->GetGUID(MF_MT_SUBTYPE, &subtype);
+            if (IsEqualGUID(subtype, c.subtype)) {
+                ASSERT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.Get()), S_OK);
+                break;
+            }
+        }
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        ASSERT_EQ(frame.bytes.size() % c.pixelSize, 0u);
+        size_t disc = 0, other = 0;
+        for (size_t p = 0; p < frame.bytes.size(); p += c.pixelSize) {
+            const bool zero = std::all_of(frame.bytes.begin() + p, frame.bytes.begin() + p + c.pixelSize,
+                                          [](uint8_t b) { return b == 0; });
+            if (std::equal(c.colour.begin(), c.colour.end(), frame.bytes.begin() + p))
+                ++disc;
+            else if (!zero)
+                ++other;
+        }
+        // A disc of diameter 20 covers about 300 pixels.
+        EXPECT_GT(disc, 250u) << c.pixelSize;
+        EXPECT_LT(disc, 350u) << c.pixelSize;
+        EXPECT_EQ(other, 0u) << c.pixelSize;
+    }
+}
+
+// The source's own handle keeps the block: the last frame repeats.
+TEST_F(MFSourceReader, WriterThatGoesAwayLeavesItsLastFrame)
+{
+    const std::wstring name = UniqueBlockName(L"gone");
+    auto writer = std::make_unique<TestWriter>(name, 4096 + kRgb32Size);
+    writer->Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer->WritePattern(kRgb32Size, 3);
+    const std::vector<uint8_t> last = FrameOf(*writer, kRgb32Size);
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(ReadFrame(reader.Get()).bytes, last);
+    writer.reset();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFrame(reader.Get()).bytes, last);
+
+    // Once the last reader has gone too, the block is gone: a new client
+    // gets the RGB list and the fallback picture.
+    reader.Reset();
+    source.Reset();
+    ASSERT_TRUE(ModuleIsIdle());
+    auto later = CreateReader(CreateSource(7, name).Get());
+    ASSERT_TRUE(later);
+    EXPECT_EQ(NativeTypes(later.Get()).size(), 5u);
+}
+
+// A writer that publishes another format during a run gets the fallback
+// picture until the client starts again: its frame is laid out for a
+// type this client does not have.
+TEST_F(MFSourceReader, WriterThatChangesFormatDuringARunGetsTheFallbackPicture)
+{
+    const std::wstring name = UniqueBlockName(L"change");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer.WritePattern(kRgb32Size, 4);
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(ReadFrame(reader.Get()).bytes, FrameOf(writer, kRgb32Size));
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth / 2, kHeight * 2, 32);
+    std::vector<uint8_t> frame;
+    for (int i = 0; i < 10; ++i) {
+        frame = ReadFrame(reader.Get()).bytes;
+        if (frame != FrameOf(writer, kRgb32Size))
+            break;
+    }
+    ASSERT_EQ(frame.size(), kRgb32Size);
+    EXPECT_NE(frame, FrameOf(writer, kRgb32Size));
+    EXPECT_TRUE(std::any_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xFF; })) << "disc";
+}
+
+// Every hostile header gives the fallback picture (never the frame area, and
+// never a read outside the mapping, which would end the process).
+TEST_F(MFSourceReader, HostileHeadersGiveTheFallbackPicture)
+{
+    for (const tamseltest::HostileCase& c : tamseltest::kHostileCases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"hostile");
+        TestWriter writer(name, c.blockSize);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(MEDIASUBTYPE_RGB32, c.frameSize, c.width, c.height, c.bitCount);
+        writer.WritePattern(static_cast<uint32_t>(std::min<uint64_t>(writer.FrameCapacity(), kRgb32Size)), 7);
+        auto source = CreateSource(7, name);
+        auto reader = CreateReader(source.Get());
+        ASSERT_TRUE(reader);
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        ASSERT_FALSE(frame.bytes.empty());
+        const size_t compared = std::min<size_t>(frame.bytes.size(), writer.FrameCapacity());
+        EXPECT_FALSE(std::equal(frame.bytes.begin(), frame.bytes.begin() + compared, writer.Frame()));
+    }
+}
+
+TEST_F(MFSourceReader, TwoReadersOfOneBlockBothGetItsFrames)
+{
+    const std::wstring name = UniqueBlockName(L"two");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer.WritePattern(kRgb32Size, 5);
+    auto first = CreateReader(CreateSource(7, name).Get());
+    auto second = CreateReader(CreateSource(7, name).Get());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(ReadFrame(first.Get()).bytes, FrameOf(writer, kRgb32Size));
+    EXPECT_EQ(ReadFrame(second.Get()).bytes, FrameOf(writer, kRgb32Size));
+    writer.WritePattern(kRgb32Size, 6);
+    EXPECT_TRUE(ReadsFrame(first.Get(), FrameOf(writer, kRgb32Size)));
+    EXPECT_TRUE(ReadsFrame(second.Get(), FrameOf(writer, kRgb32Size)));
+}
+
+// Releasing a reader shuts its source down and frees every object.
+TEST_F(MFSourceReader, ReleasedReadersLeaveNothingAlive)
+{
+    const std::wstring name = UniqueBlockName(L"leak");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    for (int i = 0; i < 3; ++i) {
+        auto reader = CreateReader(CreateSource(7, name).Get());
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(ReadFrame(reader.Get()).hr, S_OK);
+    }
+    EXPECT_TRUE(ModuleIsIdle());
+}
+
+} // namespace
