@@ -1,6 +1,7 @@
 #include "mfsource/BlockReader.h"
 
 #include "shared/BlockName.h"
+#include "shared/FrameRecord.h"
 
 #include <cstring>
 
@@ -50,6 +51,7 @@ void BlockReader::Open(const std::wstring& name, const SharedVideoHeader& expect
 {
     Close();
     m_expected = expected;
+    m_haveStuckSequence = false;
     m_mapping = OpenByName(name);
     if (m_mapping)
         m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + static_cast<uint64_t>(expected.frameSize));
@@ -76,8 +78,29 @@ bool BlockReader::CopyFrameOut(BYTE* buffer, DWORD size) const
         return false;
     if (!LiveFormatUnchanged())
         return false;
-    std::memcpy(buffer, m_view.data() + sharedvideo::kFrameOffset, size);
-    return true;
+    const uint8_t* block = m_view.data();
+    const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
+    if (!sharedvideo::HasFrameRecord(*record)) {
+        // A writer without a frame record: copy as it comes.
+        std::memcpy(buffer, block + sharedvideo::kFrameOffset, size);
+        return true;
+    }
+    // A writer that stopped half way through a frame leaves its sequence odd;
+    // once that cost the budget, the same odd value gets no second wait.
+    const uint32_t sequence = sharedvideo::AcquireSequence(record);
+    if (m_haveStuckSequence && sequence == m_stuckSequence)
+        return false;
+    uint32_t copied = 0;
+    if (sharedvideo::CopyWholeFrame(record, block + sharedvideo::kFrameOffset, buffer, size, kWholeFrameBudgetUs,
+                                    &copied) == sharedvideo::WholeCopy::Whole) {
+        m_haveStuckSequence = false;
+        return true;
+    }
+    // Never a frame known to be torn: the caller shows the fallback picture.
+    const uint32_t now = sharedvideo::AcquireSequence(record);
+    m_haveStuckSequence = (now & 1u) != 0;
+    m_stuckSequence = now;
+    return false;
 }
 
 } // namespace veltmf

@@ -28,6 +28,8 @@ public:
     // frame, when the writer has since published another format, or when
     // the view does not hold the whole frame. This is the one place a frame
     // leaves the block.
+    // With the writer's frame record, only a whole frame is copied: a copy a
+    // write overlapped is taken again for up to 20 ms, then refused.
     bool CopyFrameOut(BYTE* buffer, DWORD size) const;
 
 private:
@@ -36,6 +38,10 @@ private:
     sharedvideo::ScopedHandle m_mapping;
     sharedvideo::ScopedView m_view;
     SharedVideoHeader m_expected{};
+    static constexpr uint32_t kWholeFrameBudgetUs = 20000;
+    // The odd sequence of a writer that stopped mid-frame, once found.
+    mutable bool m_haveStuckSequence = false;
+    mutable uint32_t m_stuckSequence = 0;
 };
 
 } // namespace veltmf

@@ -9,6 +9,10 @@
 #include <uuids.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
 
 using namespace mftest;
 using tamseltest::TestWriter;
@@ -206,6 +210,58 @@ TEST_F(MFSourceReader, WriterThatGoesAwayLeavesItsLastFrame)
     auto later = CreateReader(CreateSource(7, name).Get());
     ASSERT_TRUE(later);
     EXPECT_EQ(NativeTypes(later.Get()).size(), 5u);
+}
+
+// With the writer's frame record the source delivers whole frames only: a
+// frame written while the reader copies is never mixed with its neighbours,
+// and a writer that stopped half way through a frame leaves the fallback
+// picture, not its half-written frame.
+TEST_F(MFSourceReader, FrameRecordGivesWholeFramesAndNeverAHalfWrittenOne)
+{
+    const std::wstring name = UniqueBlockName(L"record");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer.StartRecord(40000);
+    writer.WriteRecordedFrame(kRgb32Size, 1, 40000);
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+
+    std::atomic<bool> writing{true};
+    std::thread slowWriter([&] {
+        for (uint8_t value = 2; writing; value = static_cast<uint8_t>(value % 200 + 2)) {
+            writer.WriteRecordedFrame(kRgb32Size, value, 40000, 5);
+            Sleep(10);
+        }
+    });
+    for (int i = 0; i < 12; ++i) {
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        ASSERT_EQ(frame.bytes.size(), kRgb32Size);
+        // Frames are one value of 1..201 each; the fallback picture has none.
+        std::set<uint8_t> frameValues;
+        for (uint8_t b : frame.bytes) {
+            if (b >= 1 && b <= 201)
+                frameValues.insert(b);
+        }
+        EXPECT_LE(frameValues.size(), 1u) << "sample " << i << " mixes two frames";
+    }
+    writing = false;
+    slowWriter.join();
+
+    // Killed mid-frame: the sequence stays odd and half the frame is new.
+    const uint32_t odd = sharedvideo::BeginFrameWrite(&writer.Record());
+    std::memset(writer.Frame(), 0xEE, kRgb32Size / 2);
+    (void)odd;
+    bool sawFallback = false;
+    for (int i = 0; i < 8; ++i) {
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        EXPECT_NE(frame.bytes.front(), 0xEE) << "sample " << i << " is the half-written frame";
+        sawFallback =
+            sawFallback || static_cast<size_t>(std::count(frame.bytes.begin(), frame.bytes.end(), 0)) > kRgb32Size / 2;
+    }
+    EXPECT_TRUE(sawFallback);
 }
 
 // A writer that publishes another format during a run gets the fallback
