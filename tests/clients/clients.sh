@@ -185,7 +185,7 @@ case_classic_graphs() {
   local row graph format seconds least name args first rc
   for row in "both $RGB24 2 15" "preview $NV12_1080 2 15" "capture $RGB32 1 10"; do
     read -r graph format seconds least <<<"$row"
-    name=$graph$format
+    name=$graph${format//-/_}
     args=()
     [ "$graph" = capture ] || args+=(--preview)
     [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
