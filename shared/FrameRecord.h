@@ -172,14 +172,26 @@ enum class WholeCopy
 };
 
 // Copies the frame and keeps it only if no write began or ended during the
-// copy; retries until `budgetUs` has passed. Sleeps a millisecond while the
-// writer is mid-frame, so a writer killed half way costs the budget, no more.
+// copy, trying again while the writer makes progress. Gives up when the
+// sequence has stood on one odd value for `stallUs` (a writer stopped half
+// way through a frame) or, against a writer that overtakes every copy, after
+// kOverallCopyLimit stall budgets. Sleeps a millisecond while the writer is
+// mid-frame. A busy machine that keeps this thread from running for longer
+// than the budget costs a retry, not the frame.
+inline constexpr int kOverallCopyLimit = 10;
+
 inline WholeCopy CopyWholeFrame(const SharedFrameRecord* record, const uint8_t* frame, uint8_t* out, size_t bytes,
-                                uint32_t budgetUs, uint32_t* sequence)
+                                uint32_t stallUs, uint32_t* sequence)
 {
     const uint32_t start = MicrosecondsNow();
+    uint32_t stallStart = start;
+    uint32_t seen = AcquireSequence(record);
     for (;;) {
         const uint32_t before = AcquireSequence(record);
+        if (before != seen) {
+            seen = before;
+            stallStart = MicrosecondsNow();
+        }
         if ((before & 1u) == 0) {
             std::memcpy(out, frame, bytes);
             if (RecheckSequence(record) == before) {
@@ -187,7 +199,10 @@ inline WholeCopy CopyWholeFrame(const SharedFrameRecord* record, const uint8_t* 
                 return WholeCopy::Whole;
             }
         }
-        if (MicrosecondsBetween(start, MicrosecondsNow()) >= static_cast<int32_t>(budgetUs))
+        const uint32_t now = MicrosecondsNow();
+        const bool stalled = (before & 1u) && MicrosecondsBetween(stallStart, now) >= static_cast<int32_t>(stallUs);
+        const bool tooLong = MicrosecondsBetween(start, now) >= static_cast<int32_t>(stallUs) * kOverallCopyLimit;
+        if (stalled || tooLong)
             return WholeCopy::NotWhole;
         if (before & 1u)
             Sleep(1);
