@@ -28,9 +28,10 @@ public:
     static constexpr int kDefaultRepeatTime = 40; // ms: 25 frames per second
     static constexpr int kMinimumSize = 20;
     static constexpr long kBufferCount = 3;
-    // How long a copy may be retried while the writer keeps writing (20 ms):
-    // half a frame at 25 frames a second, several copies of the largest frame.
-    static constexpr uint32_t kWholeCopyBudgetUs = 20000;
+    // How long the writer's sequence may stand on one odd value before the
+    // writer counts as stopped mid-frame (100 ms): a writer process the
+    // machine keeps from running for a while must not look like a dead one.
+    static constexpr uint32_t kWholeCopyBudgetUs = 100000;
 
     CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName);
     ~CSharedClientStream() override;

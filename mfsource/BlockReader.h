@@ -29,7 +29,9 @@ public:
     // the view does not hold the whole frame. This is the one place a frame
     // leaves the block.
     // With the writer's frame record, only a whole frame is copied: a copy a
-    // write overlapped is taken again for up to 20 ms, then refused.
+    // write overlapped is taken again while the writer makes progress; a
+    // sequence standing on one odd value for 100 ms (a writer stopped mid-
+    // frame) is refused.
     bool CopyFrameOut(BYTE* buffer, DWORD size) const;
 
 private:
@@ -38,7 +40,7 @@ private:
     sharedvideo::ScopedHandle m_mapping;
     sharedvideo::ScopedView m_view;
     SharedVideoHeader m_expected{};
-    static constexpr uint32_t kWholeFrameBudgetUs = 20000;
+    static constexpr uint32_t kWholeFrameBudgetUs = 100000;
     // The odd sequence of a writer that stopped mid-frame, once found.
     mutable bool m_haveStuckSequence = false;
     mutable uint32_t m_stuckSequence = 0;

@@ -178,7 +178,7 @@ enum class WholeCopy
 // kOverallCopyLimit stall budgets. Sleeps a millisecond while the writer is
 // mid-frame. A busy machine that keeps this thread from running for longer
 // than the budget costs a retry, not the frame.
-inline constexpr int kOverallCopyLimit = 10;
+inline constexpr int kOverallCopyLimit = 2;
 
 inline WholeCopy CopyWholeFrame(const SharedFrameRecord* record, const uint8_t* frame, uint8_t* out, size_t bytes,
                                 uint32_t stallUs, uint32_t* sequence)

@@ -72,7 +72,18 @@ decide() {
   for arg in "$@"; do
     case "$arg" in /*) args+=("$(winpath "$arg")") ;; *) args+=("$arg") ;; esac
   done
-  "$WINE_RUN" "$VERDICT" "$rule" "${args[@]}"
+  # The rule only reads files, so a run that never got to a verdict (Wine
+  # now and then fails to start a process on a loaded machine) is repeated.
+  local attempt out rc
+  for attempt in 1 2 3; do
+    out=$("$WINE_RUN" "$VERDICT" "$rule" "${args[@]}" 2>&1); rc=$?
+    if grep -qE '^ *(PASS|FAIL):' <<<"$out"; then
+      echo "$out"
+      return $rc
+    fi
+    echo "  verdict $rule gave no verdict (exit $rc, attempt $attempt): $out" >&2
+  done
+  return 2
 }
 
 # tell NAME: what a process that failed said, for the log of the run.
