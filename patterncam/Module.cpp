@@ -7,6 +7,7 @@
 
 #include "patterncam/PatternCamIds.h"
 #include "patterncam/PatternCamera.h"
+#include "shared/ComScope.h"
 
 namespace {
 
@@ -25,21 +26,7 @@ const AMOVIESETUP_FILTER kFilter = {
 const CLSID* const kCategories[] = {&AM_KSCATEGORY_CAPTURE, &CLSID_VideoInputDeviceCategory};
 
 // COM for the registration calls, balanced on every path.
-class ComScope
-{
-public:
-    ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;
-};
+using sharedvideo::ComScope;
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "patterncam/PatternFrame.h"
 #include "renderer/RendererIds.h"
 #include "renderer/SharedBlockWriter.h"
+#include "shared/GraphPins.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -97,14 +98,7 @@ ComPtr<IBaseFilter> CreateFromModule(const wchar_t* path, REFCLSID clsid)
     return filter;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter)
-{
-    ComPtr<IEnumPins> pins;
-    ComPtr<IPin> pin;
-    if (SUCCEEDED(filter->EnumPins(&pins)))
-        pins->Next(1, &pin, nullptr);
-    return pin;
-}
+using sharedvideo::FirstPin;
 
 void BenchFrameAge(int capabilityIndex, double seconds)
 {

@@ -5,6 +5,7 @@
 
 #include "feeder/log/Log.h"
 #include "shared/VeltIds.h"
+#include "shared/ComScope.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -18,19 +19,7 @@ inline constexpr CLSID kPatternCamera = CLSID_PatternCamera;
 inline constexpr CLSID kSharedMemServer = CLSID_SharedMemRenderer;
 
 // COM in the multithreaded apartment, as the feeder's main thread has it.
-class ComScope
-{
-public:
-    ComScope() : hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(hr))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    HRESULT hr;
-};
+using sharedvideo::ComScope;
 
 // Every log line of the process, from Fatal to Debug, bodies only.
 class LogRecorder : public MessageTarget

@@ -20,7 +20,7 @@ class CaptureDiscovery : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_HRESULT_SUCCEEDED(com.hr);
+        ASSERT_HRESULT_SUCCEEDED(com.Result());
         LogRecorder::instance().take();
     }
     void TearDown() override

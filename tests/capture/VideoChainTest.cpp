@@ -41,7 +41,7 @@ class CaptureVideoChain : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_HRESULT_SUCCEEDED(com.hr);
+        ASSERT_HRESULT_SUCCEEDED(com.Result());
         LogRecorder::instance().take();
     }
     void TearDown() override { chain.shutdown(); }

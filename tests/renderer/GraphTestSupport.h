@@ -23,6 +23,7 @@
 #include "shared/FrameRecord.h"
 #include "shared/SharedVideoHeader.h"
 #include "tests/support/ComTest.h"
+#include "shared/GraphPins.h"
 
 namespace graphtest {
 
@@ -35,14 +36,7 @@ inline std::wstring UniqueBlockName(const wchar_t* stem)
            std::to_wstring(++counter);
 }
 
-inline ComPtr<IPin> FirstPin(IBaseFilter* filter)
-{
-    ComPtr<IEnumPins> pins;
-    ComPtr<IPin> pin;
-    if (SUCCEEDED(filter->EnumPins(&pins)) && pins->Next(1, &pin, nullptr) == S_OK)
-        return pin;
-    return nullptr;
-}
+using sharedvideo::FirstPin;
 
 template <typename T>
 ComPtr<T> Create(REFCLSID clsid)

@@ -2,6 +2,7 @@
 
 #include "tools/camgrab/Devices.h"
 #include "tools/camgrab/ProcessFigures.h"
+#include "shared/GraphPins.h"
 
 #include <dshow.h>
 #include <dvdmedia.h>
@@ -28,19 +29,7 @@ std::wstring HrText(const wchar_t* what, HRESULT hr)
     return text;
 }
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(&pins)))
-        return nullptr;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction)
-            return pin;
-    }
-    return nullptr;
-}
+using sharedvideo::FirstPin;
 
 void FreeMediaType(AM_MEDIA_TYPE* type)
 {

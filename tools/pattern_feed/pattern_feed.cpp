@@ -18,6 +18,7 @@
 #include "shared/ISharedMemConfig.h"
 #include "shared/VeltIds.h"
 #include "tools/camgrab/ProcessFigures.h"
+#include "shared/GraphPins.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -32,14 +33,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-ComPtr<IPin> FirstPin(IBaseFilter* filter)
-{
-    ComPtr<IEnumPins> pins;
-    ComPtr<IPin> pin;
-    if (SUCCEEDED(filter->EnumPins(&pins)))
-        pins->Next(1, &pin, nullptr);
-    return pin;
-}
+using sharedvideo::FirstPin;
 
 class Channel
 {

@@ -11,6 +11,7 @@
 #include "tools/vcamctl/VirtualCameraApi.h"
 
 #include "mfsource/MFChannels.h"
+#include "shared/ComScope.h"
 
 #include <mfapi.h>
 #include <mfidl.h>
@@ -59,21 +60,7 @@ std::wstring SourceId(int channel)
     return clsid;
 }
 
-class ComScope
-{
-public:
-    ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;
-};
+using sharedvideo::ComScope;
 
 int Refused(const wchar_t* what, HRESULT hr)
 {
