@@ -29,9 +29,9 @@ public:
     static constexpr int kMinimumSize = 20;
     static constexpr long kBufferCount = 3;
     // How long the writer's sequence may stand on one odd value before the
-    // writer counts as stopped mid-frame (100 ms): a writer process the
+    // writer counts as stopped mid-frame (500 ms): a writer process the
     // machine keeps from running for a while must not look like a dead one.
-    static constexpr uint32_t kWholeCopyBudgetUs = 100000;
+    static constexpr uint32_t kWholeCopyBudgetUs = 500000;
 
     CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName);
     ~CSharedClientStream() override;

@@ -30,7 +30,7 @@ public:
     // leaves the block.
     // With the writer's frame record, only a whole frame is copied: a copy a
     // write overlapped is taken again while the writer makes progress; a
-    // sequence standing on one odd value for 100 ms (a writer stopped mid-
+    // sequence standing on one odd value for 500 ms (a writer stopped mid-
     // frame) is refused.
     bool CopyFrameOut(BYTE* buffer, DWORD size) const;
 
@@ -40,7 +40,7 @@ private:
     sharedvideo::ScopedHandle m_mapping;
     sharedvideo::ScopedView m_view;
     SharedVideoHeader m_expected{};
-    static constexpr uint32_t kWholeFrameBudgetUs = 100000;
+    static constexpr uint32_t kWholeFrameBudgetUs = 500000;
     // The odd sequence of a writer that stopped mid-frame, once found.
     mutable bool m_haveStuckSequence = false;
     mutable uint32_t m_stuckSequence = 0;
