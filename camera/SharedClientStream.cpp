@@ -2,49 +2,37 @@
 #include "camera/SharedClientStream.h"
 
 #include "camera/ChannelTable.h"
-#include "camera/ClockMilliseconds.h"
 #include "camera/RgbFormats.h"
 #include "camera/SharedMem.h"
 #include "camera/VideoFormat.h"
+#include "reader/FallbackColours.h"
+#include "reader/Pacer.h"
 
 #include <cstring>
 #include <new>
 
 namespace tamsel {
 
-namespace {
-
-constexpr BYTE kPaletteDiscIndex = 10;
-// Below this distance to the due time the stream sleeps; above it, it is behind.
-constexpr uint32_t kBehindSchedule = 0x08000000;
-
-} // namespace
-
 CSharedClientStream::CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName)
     : CSourceStream(nullptr, result, filter, pinName)
 {
-    CAutoLock lock(&m_streamLock);
-    try {
-        m_blockName = ThisChannel().defaultBlockName;
-    } catch (const std::bad_alloc&) {
-        // The filter's creation fails with this result; no exception leaves it.
-        if (result)
-            *result = E_OUTOFMEMORY;
-        return;
+    {
+        CAutoLock lock(&m_streamLock);
+        try {
+            m_blockName = ThisChannel().defaultBlockName;
+        } catch (const std::bad_alloc&) {
+            // The filter's creation fails with this result; no exception leaves it.
+            if (result)
+                *result = E_OUTOFMEMORY;
+            return;
+        }
     }
-    std::memset(&m_header, 0, sizeof m_header);
     ReadBlockFormat();
-    m_fallbackPicture.reset(new (std::nothrow) CFallbackPicture(m_width.load(), m_height.load()));
-    if (!m_fallbackPicture && result)
-        *result = E_OUTOFMEMORY;
 }
 
 CSharedClientStream::~CSharedClientStream()
 {
-    CAutoLock lock(&m_streamLock);
-    m_view.reset();
-    m_mapping.reset();
-    m_fallbackPicture.reset();
+    m_reader.Close();
 }
 
 STDMETHODIMP CSharedClientStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
@@ -63,16 +51,7 @@ STDMETHODIMP CSharedClientStream::NonDelegatingQueryInterface(REFIID riid, void*
 
 void CSharedClientStream::RefreshPalette(BYTE red, BYTE green, BYTE blue)
 {
-    HDC screen = GetDC(nullptr);
-    if (!screen)
-        return;
-    PALETTEENTRY entries[256];
-    const UINT read = GetSystemPaletteEntries(screen, 0, 256, entries);
-    ReleaseDC(nullptr, screen);
-    if (read == 0)
-        return;
-    std::memcpy(m_palette, entries, sizeof(PALETTEENTRY) * (read < 256 ? read : 256));
-    m_palette[kPaletteDiscIndex] = {red, green, blue, 0};
+    blockreader::ScreenPaletteWithDisc(red, green, blue, m_palette);
 }
 
 HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
@@ -105,7 +84,8 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
         if (position >= kRgbFormatCount)
             return VFW_S_NO_MORE_ITEMS;
         const RgbFormat& format = kRgbFormats[position];
-        RefreshPalette(format.red, format.green, format.blue);
+        if (const blockreader::FallbackColour* disc = blockreader::FallbackColourOf(format.bitCount))
+            RefreshPalette(disc->red, disc->green, disc->blue);
         BYTE* colourTable = PaletteOf(info, format.compression);
         for (int i = 0; i < 256; ++i) {
             colourTable[i * 4 + 0] = m_palette[i].peBlue;
@@ -166,7 +146,7 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
     // writer's, when the block states it) and the default 25 frames a second,
     // which clients have always been able to ask for; no other.
     const REFERENCE_TIME rate = info->AvgTimePerFrame;
-    if (rate != 0 && rate != DeliveryInterval() && rate != DefaultInterval())
+    if (rate != 0 && !blockreader::MatchesOfferedInterval(rate, DeliveryInterval()) && rate != DefaultInterval())
         return E_INVALIDARG;
     const int64_t width = bmi.biWidth;
     const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
@@ -195,32 +175,32 @@ HRESULT CSharedClientStream::SetMediaType(const CMediaType* type)
     // record, when the block has one; any other rate is the default's.
     auto* connected = reinterpret_cast<VIDEOINFOHEADER*>(m_mt.Format());
     const REFERENCE_TIME offered = DeliveryInterval();
-    const bool followWriter =
-        HasRecordedInterval() && (connected->AvgTimePerFrame == 0 || connected->AvgTimePerFrame == offered);
-    connected->AvgTimePerFrame = followWriter ? offered : DefaultInterval();
-    const BITMAPINFOHEADER& bmi = connected->bmiHeader;
-
+    bool recordOffered = false;
     {
         CAutoLock lock(&m_streamLock);
-        m_followWriter = followWriter;
-        m_followInterval = offered;
-        if (const RgbFormat* rgb = RgbFormatOfBitCount(bmi.biBitCount)) {
-            std::memcpy(m_fallbackColour, rgb->fallbackPixel, 4);
-            m_fallbackPixelSize = rgb->bitCount / 8;
-        } else {
-            // No colour is defined for other depths: the samples stay zero-filled.
-            std::memset(m_fallbackColour, 0, 4);
-            m_fallbackPixelSize = 0;
-        }
+        recordOffered = blockreader::OfferedIntervalUs(m_header) != 0;
     }
-    if (const RgbFormat* rgb = RgbFormatOfBitCount(bmi.biBitCount))
-        RefreshPalette(rgb->red, rgb->green, rgb->blue);
+    const bool follows = recordOffered && (connected->AvgTimePerFrame == 0 ||
+                                           blockreader::MatchesOfferedInterval(connected->AvgTimePerFrame, offered));
+    connected->AvgTimePerFrame = follows ? offered : DefaultInterval();
+    const BITMAPINFOHEADER& bmi = connected->bmiHeader;
 
-    const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
-    if (auto* picture = new (std::nothrow) CFallbackPicture(bmi.biWidth, static_cast<int>(height))) {
-        CAutoLock lock(&m_streamLock);
-        m_fallbackPicture.reset(picture);
-    }
+    // The frames this connection takes: exactly the type it was given.
+    blockreader::FrameFormat format;
+    format.subtype = m_mt.subtype;
+    format.frameSize = bmi.biSizeImage ? bmi.biSizeImage : static_cast<uint32_t>(ImageBytes(bmi));
+    format.width = bmi.biWidth;
+    format.height = bmi.biHeight;
+    format.bitCount = bmi.biBitCount;
+    format.compression = bmi.biCompression;
+    if (!m_reader.SetFormat(format))
+        return E_OUTOFMEMORY;
+    if (const blockreader::FallbackColour* disc = blockreader::FallbackColourOf(bmi.biBitCount))
+        RefreshPalette(disc->red, disc->green, disc->blue);
+
+    CAutoLock lock(&m_streamLock);
+    m_followWriter = follows;
+    m_followInterval = offered;
     return S_OK;
 }
 
@@ -251,33 +231,39 @@ HRESULT CSharedClientStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATO
     return S_OK;
 }
 
-void CSharedClientStream::FillSampleData(BYTE* buffer, DWORD bufferSize)
+// The one time a sample takes the stream lock: the negotiated state it
+// needs, and the fixed pace's stamps moved on by one interval.
+CSharedClientStream::SampleParameters CSharedClientStream::TakeSampleParameters()
 {
-    {
-        CAutoLock lock(&m_streamLock);
-        if (CopyFrame(buffer, bufferSize) == FrameCopy::Copied)
-            return;
-    }
-    DrawFallback(buffer, bufferSize);
-}
-
-void CSharedClientStream::DrawFallback(BYTE* buffer, DWORD bufferSize)
-{
-    std::memset(buffer, 0, bufferSize);
     CAutoLock lock(&m_streamLock);
-    if (m_fallbackPicture) {
-        m_fallbackPicture->MoveTo(m_sampleTime - m_repeatTime);
-        m_fallbackPicture->Draw(buffer, bufferSize, m_fallbackColour, m_fallbackPixelSize);
+    SampleParameters p{};
+    p.followWriter = m_followWriter;
+    p.followInterval = m_followInterval;
+    p.repeatTime = m_repeatTime;
+    if (!m_followWriter) {
+        p.start = m_sampleTime;
+        m_sampleTime += static_cast<int64_t>(m_repeatTime) * 10000;
+        p.stop = m_sampleTime;
     }
+    return p;
 }
 
-bool CSharedClientStream::LiveFormatUnchanged() const
+// Stamps from the clock since the stream's first sample: one sample per
+// published frame, whatever rate the writer runs at now.
+void CSharedClientStream::StampFollowingWriter(IMediaSample* sample, REFERENCE_TIME interval)
 {
-    SharedVideoHeader live;
-    std::memcpy(&live, m_view.data(), sizeof live);
-    return IsEqualGUID(live.subtype, m_header.subtype) && live.frameSize == m_header.frameSize &&
-           live.width == m_header.width && live.height == m_header.height && live.bitCount == m_header.bitCount &&
-           live.compression == m_header.compression;
+    const uint64_t now = sharedvideo::ClockMicroseconds();
+    if (!m_stampBaseSet) {
+        m_stampBaseSet = true;
+        m_stampBaseUs = now;
+    }
+    REFERENCE_TIME start = static_cast<REFERENCE_TIME>(now - m_stampBaseUs) * 10;
+    if (start <= m_lastStart)
+        start = m_lastStart + 1;
+    m_lastStart = start;
+    REFERENCE_TIME stop = start + interval;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
 }
 
 HRESULT CSharedClientStream::FillBuffer(IMediaSample* sample)
@@ -288,38 +274,47 @@ HRESULT CSharedClientStream::FillBuffer(IMediaSample* sample)
     if (FAILED(sample->GetPointer(&buffer)))
         buffer = nullptr;
     const long size = buffer ? sample->GetSize() : 0;
-    if (FillFromWriter(sample, buffer, size > 0 ? static_cast<DWORD>(size) : 0))
-        return S_OK;
-    if (buffer)
-        FillSampleData(buffer, size > 0 ? static_cast<DWORD>(size) : 0);
+    const size_t capacity = size > 0 ? static_cast<size_t>(size) : 0;
+    const SampleParameters p = TakeSampleParameters();
 
-    uint32_t wait = 0;
-    {
-        CAutoLock lock(&m_streamLock);
-        REFERENCE_TIME start = m_sampleTime;
-        m_sampleTime += static_cast<int64_t>(m_repeatTime) * 10000;
-        REFERENCE_TIME stop = m_sampleTime;
-        sample->SetTime(&start, &stop);
-        sample->SetSyncPoint(TRUE);
-        m_nextDue += static_cast<uint32_t>(m_repeatTime);
-        const uint32_t ahead = m_nextDue - ClockMilliseconds();
-        if (ahead < kBehindSchedule)
-            wait = ahead < static_cast<uint32_t>(m_repeatTime) ? ahead : static_cast<uint32_t>(m_repeatTime);
+    // A connection that follows the writer: its publications are the pace.
+    if (p.followWriter && m_reader.WriterKeepsRecord()) {
+        m_reader.WaitForWriter();
+        const REFERENCE_TIME pictureTime = m_lastStart < 0 ? 0 : m_lastStart;
+        if (buffer) {
+            const auto fill = m_reader.FillSample(buffer, capacity, pictureTime, p.followInterval / 10);
+            sample->SetActualDataLength(static_cast<long>(fill.bytes));
+        }
+        StampFollowingWriter(sample, p.followInterval);
+        // Should the writer's record go, the fixed pace starts from now.
+        m_reader.NextFixedDelayUs(0);
+        return S_OK;
     }
-    // Behind schedule: late samples follow each other without sleeping.
-    if (wait)
-        Sleep(wait);
+
+    if (buffer) {
+        const auto fill = m_reader.FillSample(buffer, capacity, p.start, static_cast<uint64_t>(p.repeatTime) * 1000);
+        sample->SetActualDataLength(static_cast<long>(fill.bytes));
+    }
+    REFERENCE_TIME start = p.start;
+    REFERENCE_TIME stop = p.stop;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    // Late samples follow each other without waiting; a stream far behind
+    // starts again from now.
+    m_reader.Wait(m_reader.NextFixedDelayUs(static_cast<uint64_t>(p.repeatTime) * 1000));
     return S_OK;
 }
 
 HRESULT CSharedClientStream::OnThreadCreate()
 {
-    CAutoLock lock(&m_streamLock);
-    m_sampleTime = 0;
-    m_repeatTime = m_defaultRepeatTime;
-    m_nextDue = ClockMilliseconds();
-    m_delivered = false;
-    m_stuck = false;
+    {
+        CAutoLock lock(&m_streamLock);
+        m_sampleTime = 0;
+        m_repeatTime = m_defaultRepeatTime;
+    }
+    m_stampBaseSet = false;
+    m_lastStart = -1;
+    m_reader.StartStream();
     return S_OK;
 }
 
@@ -351,6 +346,19 @@ int64_t CSharedClientStream::SampleTime()
 {
     CAutoLock lock(&m_streamLock);
     return m_sampleTime;
+}
+
+REFERENCE_TIME CSharedClientStream::DeliveryInterval()
+{
+    CAutoLock lock(&m_streamLock);
+    const uint32_t offered = blockreader::OfferedIntervalUs(m_header);
+    return offered ? static_cast<REFERENCE_TIME>(offered) * 10 : DefaultInterval();
+}
+
+bool CSharedClientStream::FollowsWriter()
+{
+    CAutoLock lock(&m_streamLock);
+    return m_followWriter;
 }
 
 } // namespace tamsel

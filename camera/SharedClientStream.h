@@ -1,22 +1,18 @@
-// The virtual camera's only output pin: reads the shared video block and
-// pushes its frame (or a fallback picture) downstream at a steady pace.
+// The virtual camera's only output pin: the block's reader (reader/) under
+// DirectShow's negotiation and streaming. It offers the block's type (or the
+// RGB types while there is none), and pushes the reader's samples
+// downstream at the reader's pace.
 #pragma once
 
 #include "dshow/kit.h"
-#include "shared/BlockHandles.h"
-#include "shared/FrameRecord.h"
+#include "reader/BlockReader.h"
 #include "shared/SharedVideoHeader.h"
-#include "camera/FallbackPicture.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace tamsel {
-
-using sharedvideo::ScopedHandle;
-using sharedvideo::ScopedView;
 
 class CSharedMem;
 
@@ -28,10 +24,6 @@ public:
     static constexpr int kDefaultRepeatTime = 40; // ms: 25 frames per second
     static constexpr int kMinimumSize = 20;
     static constexpr long kBufferCount = 3;
-    // How long the writer's sequence may stand on one odd value before the
-    // writer counts as stopped mid-frame (500 ms): a writer process the
-    // machine keeps from running for a while must not look like a dead one.
-    static constexpr uint32_t kWholeCopyBudgetUs = 500000;
 
     CSharedClientStream(HRESULT* result, CSharedMem* filter, LPCWSTR pinName);
     ~CSharedClientStream() override;
@@ -46,11 +38,12 @@ public:
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT FillBuffer(IMediaSample* sample) override;
-    // The sample's content: the block's frame when it fits, else the fallback picture.
-    void FillSampleData(BYTE* buffer, DWORD bufferSize);
-    bool LiveFormatUnchanged() const; // under the stream lock, with a view mapped
     HRESULT OnThreadCreate() override;
     STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
+
+    // The block is open from Run until the streaming thread has stopped.
+    HRESULT Run(REFERENCE_TIME start) override;
+    HRESULT Inactive() override;
 
     // IAMStreamConfig
     STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override;
@@ -65,11 +58,11 @@ public:
                      DWORD* returned) override;
     STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
-    // The block (see SharedClientStreamBlock.cpp).
+    // The block (see SharedClientStreamBlock.cpp): a header snapshot while
+    // not streaming, the reader's view from Run to Stop.
     void ReadBlockFormat();
     void OpenBlock();
     void CloseBlock();
-    CCritSec* StreamLock() { return &m_streamLock; }
 
     // Configuration, for the filter's ISharedMemConfig.
     HRESULT CopyBlockName(BSTR* name); // null when no name is set
@@ -85,63 +78,55 @@ public:
     REFERENCE_TIME DefaultInterval() const { return static_cast<REFERENCE_TIME>(m_defaultRepeatTime) * 10000; }
     // The connection follows the writer: one sample per published frame.
     bool FollowsWriter();
-    // The header copy carries a frame record, so its interval is offered.
-    bool HasRecordedInterval();
 
     // Observers for tests and diagnostics.
     int RepeatTime();
     int64_t SampleTime();
-    bool IsBlockOpen();
-    bool IsViewMapped();
+    bool IsBlockOpen() { return m_reader.IsOpen(); }
+    bool IsViewMapped() { return m_reader.IsOpen(); }
     SharedVideoHeader HeaderCopy();
-    const CFallbackPicture* FallbackPicture() const { return m_fallbackPicture.get(); }
 
 private:
     // One snapshot of the header: whether the block publishes a format, and
     // which, as one consistent answer even while the name changes.
     bool BlockFormat(SharedVideoHeader* header);
-    ScopedHandle OpenByName(DWORD access);
-    void ApplyHeaderDimensions();
+    void AdoptHeader(const SharedVideoHeader& header); // under the stream lock
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
     HRESULT MediaTypeForIndex(int index, CMediaType* type);
 
-    // Whole frames (see SharedClientStreamWholeFrames.cpp).
-    enum class FrameCopy
+    // What one sample needs of the negotiated state, read under one lock.
+    struct SampleParameters
     {
-        Copied,   // the frame, whole where the writer keeps a frame record
-        NotWhole, // the writer never finished a frame within the budget
-        NoFrame,  // no view, or the frame does not fit the sample
+        bool followWriter;
+        REFERENCE_TIME followInterval;
+        REFERENCE_TIME start, stop; // the fixed pace's stamps
+        int32_t repeatTime;
     };
-    FrameCopy CopyFrame(BYTE* buffer, DWORD bufferSize); // under the stream lock
-    bool WriterRecordLive();                             // under the stream lock
-    void WaitForNewFrame();
-    bool FillFromWriter(IMediaSample* sample, BYTE* buffer, DWORD bufferSize);
-    void DrawFallback(BYTE* buffer, DWORD bufferSize);
+    SampleParameters TakeSampleParameters();
+    void StampFollowingWriter(IMediaSample* sample, REFERENCE_TIME interval);
 
+    // Negotiated state, under m_streamLock.
+    CCritSec m_streamLock;
     std::atomic<int32_t> m_height{kDefaultHeight};
     std::atomic<int32_t> m_width{kDefaultWidth};
     std::wstring m_blockName;
     SharedVideoHeader m_header{};
-    ScopedHandle m_mapping;
-    ScopedView m_view;
-    CCritSec m_streamLock;
+    bool m_streaming = false; // between Run and the thread's stop: the header copy stays
     int32_t m_repeatTime = kDefaultRepeatTime;
     int32_t m_defaultRepeatTime = kDefaultRepeatTime;
-    BYTE m_fallbackColour[4] = {};
-    int32_t m_fallbackPixelSize = 0;
     PALETTEENTRY m_palette[256] = {};
     int64_t m_sampleTime = 0;
-    std::unique_ptr<CFallbackPicture> m_fallbackPicture;
-    uint32_t m_nextDue = 0;
-
-    // Following the writer's frame record.
     bool m_followWriter = false;         // chosen with the connection's type
     REFERENCE_TIME m_followInterval = 0; // the connection's interval, for time stamps
-    bool m_delivered = false;            // a frame was copied since the thread started
-    uint32_t m_lastSequence = 0;         // of the last frame copied whole
-    uint32_t m_expectedUs = 0;           // when the writer's next frame is due
-    bool m_stuck = false;                // the writer stopped half way through...
-    uint32_t m_stuckSequence = 0;        // ...this frame (odd) and has not moved since
+
+    // The reader: its own lock; used by the streaming thread and Run/Stop.
+    blockreader::BlockReader m_reader;
+
+    // Streaming thread only: stamps of a connection that follows the writer
+    // come from the clock, so a writer at another rate cannot make them drift.
+    bool m_stampBaseSet = false;
+    uint64_t m_stampBaseUs = 0;
+    REFERENCE_TIME m_lastStart = -1;
 };
 
 } // namespace tamsel

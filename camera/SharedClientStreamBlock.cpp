@@ -1,93 +1,87 @@
 // The pin's side of the shared video block: a brief look at the header for
-// format negotiation, and a read-only view held from Run to Stop.
+// format negotiation, and the reader's view from Run until the streaming
+// thread has stopped.
 #include "camera/SharedClientStream.h"
 
-#include "camera/ClockMilliseconds.h"
+#include "reader/BlockMapping.h"
 
-#include "shared/BlockName.h"
-
-#include <cstring>
 #include <new>
 
 namespace tamsel {
 
-// A writer that runs without the right to create global objects publishes
-// its block in the local namespace, so the global name falls back to it.
-ScopedHandle CSharedClientStream::OpenByName(DWORD access)
+void CSharedClientStream::AdoptHeader(const SharedVideoHeader& header)
 {
-    if (m_blockName.empty())
-        return ScopedHandle();
-    HANDLE handle = OpenFileMappingW(access, FALSE, m_blockName.c_str());
-    if (!handle) {
-        // A suffix of m_blockName, so null-terminated.
-        if (const auto local = sharedvideo::LocalNameOf(m_blockName))
-            handle = OpenFileMappingW(access, FALSE, local->data());
-    }
-    return ScopedHandle(handle);
-}
-
-void CSharedClientStream::ApplyHeaderDimensions()
-{
-    if (m_header.width == 0 || m_header.height == 0)
+    m_header = header;
+    if (header.width == 0 || header.height == 0)
         return;
-    const int width = m_header.width;
-    const int height = m_header.height;
-    m_width.store(width);
-    m_height.store(height);
-    if (m_fallbackPicture && (m_fallbackPicture->Width() != width || m_fallbackPicture->Height() != height)) {
-        if (auto* picture = new (std::nothrow) CFallbackPicture(width, height))
-            m_fallbackPicture.reset(picture);
-    }
+    m_width.store(header.width);
+    m_height.store(header.height);
 }
 
 void CSharedClientStream::ReadBlockFormat()
 {
-    CAutoLock lock(&m_streamLock);
-    // While streaming the header copy stays as it was at Run.
-    if (m_mapping || m_view || m_blockName.empty())
-        return;
-    const ScopedHandle mapping = OpenByName(FILE_MAP_READ);
-    if (!mapping)
-        return;
-    ScopedView view;
-    view.map(mapping.get(), sharedvideo::kFormatViewSize);
-    if (view) {
-        std::memcpy(&m_header, view.data(), sizeof m_header);
-        ApplyHeaderDimensions();
-    }
-}
-
-// Read access is all the pin needs: it never writes into the block, and no
-// client may corrupt the frame that every other client reads.
-void CSharedClientStream::OpenBlock()
-{
+    std::wstring name;
     {
         CAutoLock lock(&m_streamLock);
-        if (!m_mapping) {
-            m_mapping = OpenByName(FILE_MAP_READ);
-            if (m_mapping)
-                m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize));
-            if (m_view) {
-                std::memcpy(&m_header, m_view.data(), sizeof m_header);
-                ApplyHeaderDimensions();
-                // The header now states a larger frame than the view was mapped
-                // for (the writer changed it since the last read, or created
-                // the block after it): map the view again at the new length.
-                const uint64_t needed = sharedvideo::kFrameOffset + static_cast<uint64_t>(m_header.frameSize);
-                if (needed > m_view.length())
-                    m_view.map(m_mapping.get(), needed);
-            }
-        }
+        // While streaming the header copy stays as it was at Run.
+        if (m_streaming || m_blockName.empty())
+            return;
+        name = m_blockName;
     }
+    const auto header = blockreader::ReadHeaderSnapshot(name);
+    if (!header)
+        return;
     CAutoLock lock(&m_streamLock);
-    m_nextDue = ClockMilliseconds();
+    if (!m_streaming)
+        AdoptHeader(*header);
+}
+
+// At Run: the reader maps the block for the connected format. The header the
+// block holds now becomes the copy later offers are made from; frames reach
+// the client only while the block states the connected format.
+void CSharedClientStream::OpenBlock()
+{
+    std::wstring name;
+    {
+        CAutoLock lock(&m_streamLock);
+        if (m_streaming)
+            return;
+        m_streaming = true;
+        name = m_blockName;
+    }
+    const auto live = m_reader.Open(name);
+    if (live) {
+        CAutoLock lock(&m_streamLock);
+        AdoptHeader(*live);
+    }
 }
 
 void CSharedClientStream::CloseBlock()
 {
+    m_reader.Close();
     CAutoLock lock(&m_streamLock);
-    m_view.reset();
-    m_mapping.reset();
+    m_streaming = false;
+}
+
+// The filter calls this under its lock once it is paused, for a connected
+// pin, before its samples are let through: the first sample is filled with
+// the block open.
+HRESULT CSharedClientStream::Run(REFERENCE_TIME start)
+{
+    m_reader.Resume();
+    OpenBlock();
+    return CSourceStream::Run(start);
+}
+
+// The reader's waits end first, so the streaming thread stops at once; the
+// block closes once it has.
+HRESULT CSharedClientStream::Inactive()
+{
+    m_reader.Interrupt();
+    const HRESULT hr = CSourceStream::Inactive();
+    CloseBlock();
+    m_reader.Resume();
+    return hr;
 }
 
 // Straight into the BSTR: a COM caller gets E_OUTOFMEMORY, never an exception.
@@ -117,18 +111,6 @@ HRESULT CSharedClientStream::SetBlockName(const wchar_t* name)
     }
     ReadBlockFormat();
     return S_OK;
-}
-
-bool CSharedClientStream::IsBlockOpen()
-{
-    CAutoLock lock(&m_streamLock);
-    return static_cast<bool>(m_mapping);
-}
-
-bool CSharedClientStream::IsViewMapped()
-{
-    CAutoLock lock(&m_streamLock);
-    return static_cast<bool>(m_view);
 }
 
 SharedVideoHeader CSharedClientStream::HeaderCopy()

@@ -20,6 +20,8 @@ CUnknown* WINAPI CSharedMem::CreateInstance(LPUNKNOWN outer, HRESULT* result)
 CSharedMem::CSharedMem(LPUNKNOWN outer, HRESULT* result) : CSource(nullptr, outer, ThisChannel().filterClsid, result)
 {
     CAutoLock lock(pStateLock());
+    // A capture device: nothing is delivered before Run (the block opens there).
+    SetLiveSource();
     // The pin adds itself to the filter's pin list, which owns it from then on;
     // one that could not join the list belongs to nobody and goes now.
     m_pin = new (std::nothrow) CSharedClientStream(result, this, kPinName);
@@ -106,26 +108,6 @@ STDMETHODIMP CSharedMem::SetHeight(int value)
         return E_POINTER;
     m_pin->SetHeight(value);
     return S_OK;
-}
-
-// The stream lock is released before the base class takes the filter lock,
-// so the two are never taken in the order stream lock, filter lock.
-STDMETHODIMP CSharedMem::Run(REFERENCE_TIME start)
-{
-    if (m_pin) {
-        CAutoLock lock(m_pin->StreamLock());
-        m_pin->OpenBlock();
-    }
-    return CSource::Run(start);
-}
-
-STDMETHODIMP CSharedMem::Stop()
-{
-    if (m_pin) {
-        CAutoLock lock(m_pin->StreamLock());
-        m_pin->CloseBlock();
-    }
-    return CSource::Stop();
 }
 
 } // namespace tamsel

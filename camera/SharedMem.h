@@ -30,10 +30,6 @@ public:
     STDMETHODIMP GetHeight(int* value) override;
     STDMETHODIMP SetHeight(int value) override;
 
-    // IMediaFilter: the block is open exactly while the filter runs.
-    STDMETHODIMP Run(REFERENCE_TIME start) override;
-    STDMETHODIMP Stop() override;
-
     CSharedClientStream* Pin() const { return m_pin; }
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "reader/FrameFormat.h"
 #include "shared/SharedVideoHeader.h"
 
 namespace tamsel {
@@ -25,23 +26,9 @@ inline uint64_t ImageBytes(const BITMAPINFOHEADER& bmi)
     return bytes < 0 ? 0 : static_cast<uint64_t>(bytes);
 }
 
-// The bitmap compression a block's type states. The header has 16 bits for
-// it, too few for a FOURCC: a FOURCC subtype (XXXXXXXX-0000-0010-8000-
-// 00AA00389B71) whose code the header carries truncated (or as 0) states its
-// whole FOURCC, which is what readers of biCompression look for. RGB types
-// keep the header's BI_RGB or BI_BITFIELDS.
-inline DWORD StatedCompression(const GUID& subtype, uint16_t headerCompression)
-{
-    static const BYTE kFourccTail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    const bool fourccSubtype = subtype.Data2 == 0x0000 && subtype.Data3 == 0x0010 &&
-                               std::memcmp(subtype.Data4, kFourccTail, sizeof kFourccTail) == 0;
-    // A code that fits in 16 bits reaches the clients whole already.
-    if (!fourccSubtype || subtype.Data1 <= 0xFFFF)
-        return headerCompression;
-    if (headerCompression == 0 || headerCompression == (subtype.Data1 & 0xFFFF))
-        return subtype.Data1;
-    return headerCompression;
-}
+// How a block's type states its compression (the reader decides it, since
+// the frames it delivers must match it).
+using blockreader::StatedCompression;
 
 // Where the colour table lives: behind the three mask words for bit-field
 // formats, right behind the bitmap header for palettised ones, as readers

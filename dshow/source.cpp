@@ -20,6 +20,37 @@ CSource::~CSource()
     delete[] m_paStreams;
 }
 
+STDMETHODIMP CSource::Pause()
+{
+    CAutoLock lock(&m_cStateLock);
+    const HRESULT hr = CBaseFilter::Pause();
+    if (FAILED(hr) || !m_bLive)
+        return hr;
+    for (int i = 0; i < m_iPins; ++i)
+        m_paStreams[i]->HoldDelivery();
+    return VFW_S_CANT_CUE;
+}
+
+STDMETHODIMP CSource::Run(REFERENCE_TIME tStart)
+{
+    CAutoLock lock(&m_cStateLock);
+    const HRESULT hr = CBaseFilter::Run(tStart);
+    if (FAILED(hr))
+        return hr;
+    for (int i = 0; i < m_iPins; ++i)
+        m_paStreams[i]->ReleaseDelivery();
+    return S_OK;
+}
+
+STDMETHODIMP CSource::GetState(DWORD dwMSecs, FILTER_STATE* State)
+{
+    const HRESULT hr = CBaseFilter::GetState(dwMSecs, State);
+    if (FAILED(hr) || !m_bLive)
+        return hr;
+    CAutoLock lock(&m_cStateLock);
+    return *State == State_Paused ? VFW_S_CANT_CUE : hr;
+}
+
 int CSource::GetPinCount()
 {
     CAutoLock lock(&m_cStateLock);
@@ -96,7 +127,8 @@ CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* pms, LP
 {
     m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_hStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    HRESULT hr = (m_hStop && m_hStarted) ? pms->AddPin(this) : HRESULT_FROM_WIN32(GetLastError());
+    m_hRunning = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HRESULT hr = (m_hStop && m_hStarted && m_hRunning) ? pms->AddPin(this) : HRESULT_FROM_WIN32(GetLastError());
     if (FAILED(hr) && phr)
         *phr = hr;
 }
@@ -111,6 +143,8 @@ CSourceStream::~CSourceStream()
         CloseHandle(m_hStop);
     if (m_hStarted)
         CloseHandle(m_hStarted);
+    if (m_hRunning)
+        CloseHandle(m_hRunning);
 }
 
 HRESULT CSourceStream::CheckMediaType(const CMediaType* pMediaType)
@@ -213,6 +247,10 @@ DWORD CSourceStream::ThreadProc()
 HRESULT CSourceStream::DoBufferProcessingLoop()
 {
     while (!StopRequested()) {
+        // A live source's gate: closed while paused.
+        HANDLE gate[2] = {m_hStop, m_hRunning};
+        if (WaitForMultipleObjects(2, gate, FALSE, INFINITE) == WAIT_OBJECT_0)
+            break;
         IMediaSample* sample = nullptr;
         // While downstream filters hold every buffer this waits in the
         // allocator; Inactive decommits it first, which releases the wait.

@@ -20,13 +20,24 @@ public:
     // The filter lock.
     CCritSec* pStateLock() { return &m_cStateLock; }
 
+    // A live source (a capture device) delivers only while running: paused,
+    // its streams hold their first sample back, Pause and GetState answer
+    // VFW_S_CANT_CUE, and delivery starts after every pin's Run.
+    STDMETHODIMP Pause() override;
+    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+    STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;
+
     // The filter takes ownership of its streams and deletes them.
     HRESULT AddPin(CSourceStream* pStream);
     HRESULT RemovePin(CSourceStream* pStream);
     int FindPinNumber(IPin* iPin);
 
 protected:
+    // Called by a live source's constructor.
+    void SetLiveSource() { m_bLive = true; }
+
     int m_iPins = 0;
+    bool m_bLive = false;
     CSourceStream** m_paStreams = nullptr;
     CCritSec m_cStateLock;
 };
@@ -51,6 +62,11 @@ public:
 
     BOOL ThreadExists() { return m_hThread != nullptr; }
 
+    // A live source's filter opens and closes the gate its thread waits at
+    // before each sample.
+    void HoldDelivery() { ResetEvent(m_hRunning); }
+    void ReleaseDelivery() { SetEvent(m_hRunning); }
+
 protected:
     // S_OK: deliver the sample; S_FALSE: end of stream; an error aborts.
     virtual HRESULT FillBuffer(IMediaSample* pSample) = 0;
@@ -70,5 +86,6 @@ private:
     HANDLE m_hThread = nullptr;
     HANDLE m_hStop = nullptr;    // manual-reset: set by Inactive
     HANDLE m_hStarted = nullptr; // auto-reset: OnThreadCreate has answered
+    HANDLE m_hRunning = nullptr; // manual-reset: set while a live source runs (always set otherwise)
     HRESULT m_hrCreate = S_OK;
 };

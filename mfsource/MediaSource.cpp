@@ -4,6 +4,7 @@
 #include "mfsource/DeviceStreamAttributes.h"
 #include "mfsource/MFChannels.h"
 #include "mfsource/MediaStream.h"
+#include "reader/BlockMapping.h"
 
 #include <mfapi.h>
 #include <mferror.h>
@@ -146,7 +147,7 @@ std::wstring VeltMediaSource::BlockName() const
 // whenever the source is not streaming.
 HRESULT VeltMediaSource::BuildPresentation()
 {
-    std::optional<SharedVideoHeader> header = BlockReader::ReadHeader(BlockName());
+    std::optional<SharedVideoHeader> header = blockreader::ReadHeaderSnapshot(BlockName());
     std::vector<Offer> offers;
     try {
         offers = OffersFor(header);
@@ -239,16 +240,30 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
         }
     }
     m_current = chosen;
-    m_block.Close();
-    if (chosen.fromBlock && m_header)
-        m_block.Open(BlockName(), *m_header);
-    auto* picture = new (std::nothrow) tamsel::CFallbackPicture(chosen.width, chosen.height);
-    if (!picture)
+    // The client's format is the offer it chose: a block offer's frames
+    // reach it only while the block states exactly that format.
+    blockreader::FrameFormat format;
+    if (chosen.fromBlock && m_header) {
+        format = blockreader::FormatOfHeader(*m_header);
+    } else {
+        format.subtype = chosen.subtype;
+        format.width = chosen.width;
+        format.height = chosen.height;
+        format.bitCount = chosen.bitCount;
+    }
+    m_reader.Close();
+    if (!m_reader.SetFormat(format))
         return E_OUTOFMEMORY;
-    m_fallback.reset(picture);
-    FallbackColour(chosen.bitCount, m_fallbackColour, &m_fallbackPixelSize);
-    m_nextSampleTime = 0;
-    m_startTick = GetTickCount64();
+    m_reader.Resume();
+    if (chosen.fromBlock && m_header)
+        m_reader.Open(BlockName());
+    m_reader.StartStream();
+    m_firstOfRun = true;
+    ++m_run;
+    m_nextSlotTime = 0;
+    m_runStartUs = sharedvideo::ClockMicroseconds();
+    m_pausedUs = 0;
+    m_lastSampleTime = -1;
     return S_OK;
 }
 
@@ -266,6 +281,11 @@ STDMETHODIMP VeltMediaSource::Start(IMFPresentationDescriptor* descriptor, const
         return MF_E_INVALIDREQUEST;
 
     const bool resuming = m_state == State::Paused;
+    if (resuming) {
+        // Paused time is not presentation time, and pacing starts again now.
+        m_pausedUs += sharedvideo::ClockMicroseconds() - m_pauseBeganUs;
+        m_reader.Resume();
+    }
     // A stream selected at an earlier Start is updated, not new: the client
     // already holds it (a Stop does not take it away).
     const bool wasActive = m_streamActive;
@@ -281,7 +301,7 @@ STDMETHODIMP VeltMediaSource::Start(IMFPresentationDescriptor* descriptor, const
     m_state = State::Started;
 
     // A live source starts now, whatever position was asked for.
-    PROPVARIANT now = TimeValue(m_nextSampleTime);
+    PROPVARIANT now = TimeValue(resuming ? PresentationTimeLocked() : 0);
     if (selected) {
         HRESULT hr = m_queue->QueueEventParamUnk(wasActive ? MEUpdatedStream : MENewStream, GUID_NULL, S_OK,
                                                  static_cast<IMFMediaStream*>(m_stream));
@@ -296,21 +316,50 @@ STDMETHODIMP VeltMediaSource::Start(IMFPresentationDescriptor* descriptor, const
         if (FAILED(hr))
             return hr;
     }
-    // Requests made while paused are answered now.
+    // Requests made while paused are answered now, each as any request.
+    return ServePausedRequests();
+}
+
+namespace {
+
+struct PausedRequest
+{
+    ComPtr<VeltMediaSource> source;
+    ComPtr<IUnknown> token;
+};
+
+DWORD WINAPI ServePausedRequest(void* context)
+{
+    std::unique_ptr<PausedRequest> request(static_cast<PausedRequest*>(context));
+    request->source->RequestSample(request->token.Get());
+    return 0;
+}
+
+} // namespace
+
+// On pool threads: a request waits for its frame, which Start must not.
+// A request that cannot be handed on stays queued and Start fails.
+HRESULT VeltMediaSource::ServePausedRequests()
+{
     while (!m_pausedRequests.empty()) {
-        ComPtr<IUnknown> token = m_pausedRequests.front();
+        auto* request = new (std::nothrow) PausedRequest{this, m_pausedRequests.front()};
+        if (!request)
+            return E_OUTOFMEMORY;
+        if (!QueueUserWorkItem(ServePausedRequest, request, WT_EXECUTEDEFAULT)) {
+            delete request;
+            return HRESULT_FROM_WIN32(GetLastError());
+        }
         m_pausedRequests.pop_front();
-        const LONGLONG time = m_nextSampleTime;
-        m_nextSampleTime += kFrameInterval;
-        DeliverLocked(token.Get(), time);
     }
     return S_OK;
 }
 
 void VeltMediaSource::StopStreaming()
 {
-    m_block.Close();
+    // Wakes a request waiting for its frame; it finds the run over.
+    m_reader.Close();
     m_pausedRequests.clear();
+    ++m_run;
 }
 
 STDMETHODIMP VeltMediaSource::Stop()
@@ -335,6 +384,9 @@ STDMETHODIMP VeltMediaSource::Pause()
     if (m_state != State::Started)
         return MF_E_INVALID_STATE_TRANSITION;
     m_state = State::Paused;
+    m_pauseBeganUs = sharedvideo::ClockMicroseconds();
+    // A request waiting for its frame wakes and waits for the next Start.
+    m_reader.Interrupt();
     if (m_streamActive)
         m_stream->QueueStreamEvent(MEStreamPaused, nullptr);
     return m_queue->QueueEventParamVar(MESourcePaused, GUID_NULL, S_OK, nullptr);
@@ -349,7 +401,6 @@ STDMETHODIMP VeltMediaSource::Shutdown()
             return MF_E_SHUTDOWN;
         m_state = State::ShutDown;
         StopStreaming();
-        m_fallback.reset();
         m_presentation.Reset();
         m_queue->Shutdown();
         stream = std::exchange(m_stream, nullptr);
@@ -364,21 +415,17 @@ STDMETHODIMP VeltMediaSource::Shutdown()
 
 // --- samples ---
 
-void VeltMediaSource::FillFrame(BYTE* buffer, DWORD size, LONGLONG sampleTime)
+// Presentation time now: the clock since Start, less the time spent paused.
+LONGLONG VeltMediaSource::PresentationTimeLocked() const
 {
-    if (m_block.CopyFrameOut(buffer, size))
-        return;
-    std::memset(buffer, 0, size);
-    if (m_fallback && m_fallbackPixelSize > 0) {
-        m_fallback->MoveTo(sampleTime);
-        m_fallback->Draw(buffer, size, m_fallbackColour, m_fallbackPixelSize);
-    }
+    const uint64_t now = m_state == State::Paused ? m_pauseBeganUs : sharedvideo::ClockMicroseconds();
+    return static_cast<LONGLONG>(now - m_runStartUs - m_pausedUs) * 10;
 }
 
-HRESULT VeltMediaSource::DeliverLocked(IUnknown* token, LONGLONG sampleTime)
+HRESULT VeltMediaSource::MakeSample(const Offer& offer, LONGLONG pictureTime, IUnknown* token, IMFSample** made)
 {
     ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = MFCreateMemoryBuffer(m_current.sampleSize, &buffer);
+    HRESULT hr = MFCreateMemoryBuffer(offer.sampleSize, &buffer);
     if (FAILED(hr))
         return hr;
     BYTE* data = nullptr;
@@ -386,9 +433,9 @@ HRESULT VeltMediaSource::DeliverLocked(IUnknown* token, LONGLONG sampleTime)
     hr = buffer->Lock(&data, &capacity, nullptr);
     if (FAILED(hr))
         return hr;
-    FillFrame(data, m_current.sampleSize, sampleTime);
+    const auto fill = m_reader.FillSample(data, capacity, pictureTime, static_cast<uint64_t>(offer.interval / 10));
     buffer->Unlock();
-    hr = buffer->SetCurrentLength(m_current.sampleSize);
+    hr = buffer->SetCurrentLength(static_cast<DWORD>(fill.bytes));
     if (FAILED(hr))
         return hr;
     ComPtr<IMFSample> sample;
@@ -396,25 +443,28 @@ HRESULT VeltMediaSource::DeliverLocked(IUnknown* token, LONGLONG sampleTime)
     if (SUCCEEDED(hr))
         hr = sample->AddBuffer(buffer.Get());
     if (SUCCEEDED(hr))
-        hr = sample->SetSampleTime(sampleTime);
-    if (SUCCEEDED(hr))
-        hr = sample->SetSampleDuration(kFrameInterval);
+        hr = sample->SetSampleDuration(offer.interval);
     if (SUCCEEDED(hr))
         hr = sample->SetUINT32(MFSampleExtension_CleanPoint, TRUE);
     if (SUCCEEDED(hr) && token)
         hr = sample->SetUnknown(MFSampleExtension_Token, token);
     if (FAILED(hr))
         return hr;
-    return m_stream->QueueSample(sample.Get());
+    *made = sample.Detach();
+    return S_OK;
 }
 
-// Each request gets the next frame slot; the source waits until that slot
-// is due (never longer than one interval, and without its lock), so a live
-// client receives 25 frames a second however fast it asks.
+// Requests are served one at a time: each waits for its frame (the
+// writer's next one, or the next 25-a-second slot) without the source's
+// lock, then takes the lock only to stamp and queue its sample. A request
+// whose run ended meanwhile lapses; one the source was paused under waits
+// for the next Start.
 HRESULT VeltMediaSource::RequestSample(IUnknown* token)
 {
-    LONGLONG sampleTime = 0;
-    ULONGLONG started = 0;
+    std::lock_guard<std::mutex> delivery(m_deliveryLock);
+    uint64_t run = 0;
+    Offer offer{};
+    LONGLONG pictureTime = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_state == State::ShutDown || !m_stream)
@@ -429,22 +479,60 @@ HRESULT VeltMediaSource::RequestSample(IUnknown* token)
             }
             return S_OK;
         }
-        sampleTime = m_nextSampleTime;
-        m_nextSampleTime += kFrameInterval;
-        started = m_startTick;
+        run = m_run;
+        offer = m_current;
+        pictureTime = m_nextSlotTime;
     }
-    const ULONGLONG due = started + static_cast<ULONGLONG>(sampleTime / 10000);
-    const ULONGLONG now = GetTickCount64();
-    if (due > now)
-        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(due - now, kFrameInterval / 10000)));
 
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_state == State::ShutDown || !m_stream)
-        return MF_E_SHUTDOWN;
-    // Stopped meanwhile: the request lapses with the run it belonged to.
-    if (m_state == State::Stopped)
-        return S_OK;
-    return DeliverLocked(token, sampleTime);
+    for (;;) {
+        bool waited = true;
+        if (offer.followsWriter && m_reader.WriterKeepsRecord()) {
+            waited = m_reader.WaitForWriter();
+        } else if (!m_firstOfRun.exchange(false)) {
+            waited = m_reader.Wait(m_reader.NextFixedDelayUs(static_cast<uint64_t>(offer.interval / 10)));
+        }
+        ComPtr<IMFSample> sample;
+        const HRESULT made = waited ? MakeSample(offer, pictureTime, token, &sample) : S_OK;
+
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_state == State::ShutDown || !m_stream)
+            return MF_E_SHUTDOWN;
+        // The run it belonged to is over: the request lapses with it.
+        if (run != m_run || m_state == State::Stopped)
+            return S_OK;
+        if (m_state == State::Paused) {
+            try {
+                m_pausedRequests.emplace_back(token);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            return S_OK;
+        }
+        // Woken by a pause that has already ended: wait again.
+        if (!waited)
+            continue;
+        if (FAILED(made))
+            return made;
+        return QueueStampedLocked(offer, sample.Get());
+    }
+}
+
+// Following the writer, times come from the clock (so a writer at another
+// rate cannot make them drift); the fixed pace counts its slots.
+HRESULT VeltMediaSource::QueueStampedLocked(const Offer& offer, IMFSample* sample)
+{
+    LONGLONG time = m_nextSlotTime;
+    if (offer.followsWriter) {
+        time = PresentationTimeLocked();
+        if (time <= m_lastSampleTime)
+            time = m_lastSampleTime + 1;
+    }
+    m_nextSlotTime += offer.interval;
+    m_lastSampleTime = time;
+    const HRESULT hr = sample->SetSampleTime(time);
+    if (FAILED(hr))
+        return hr;
+    return m_stream->QueueSample(sample);
 }
 
 // --- IMFMediaSourceEx ---

@@ -1,19 +1,20 @@
 // The Media Foundation camera source of one channel: reads the channel's
 // shared video block like the DirectShow camera does and delivers its frame
-// (or the fallback picture) on one live video stream, 25 times a second.
+// (or the fallback picture) on one live video stream, at the writer's pace
+// when it keeps a frame record, else 25 times a second.
 #pragma once
 
 #include "dshow/unknown.h"
 
-#include "camera/FallbackPicture.h"
-#include "mfsource/BlockReader.h"
 #include "mfsource/KsControl.h"
 #include "mfsource/StreamFormats.h"
+#include "reader/BlockReader.h"
 
 #include <windows.h>
 #include <mfidl.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -64,7 +65,7 @@ public:
     STDMETHODIMP KsEvent(KsIdentifier* event, ULONG eventLength, void* data, ULONG dataLength,
                          ULONG* returned) override;
 
-    // From the stream.
+    // From the stream (which holds a reference to the source meanwhile).
     HRESULT RequestSample(IUnknown* token);
 
 private:
@@ -82,9 +83,12 @@ private:
     std::wstring BlockName() const;
     HRESULT BuildPresentation();
     HRESULT StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected);
-    HRESULT DeliverLocked(IUnknown* token, LONGLONG sampleTime);
-    void FillFrame(BYTE* buffer, DWORD size, LONGLONG sampleTime);
+    HRESULT ServePausedRequests();
     void StopStreaming();
+    // The sample for one request, filled without the source's lock.
+    HRESULT MakeSample(const Offer& offer, LONGLONG pictureTime, IUnknown* token, IMFSample** sample);
+    LONGLONG PresentationTimeLocked() const;
+    HRESULT QueueStampedLocked(const Offer& offer, IMFSample* sample);
 
     mutable std::mutex m_lock;
     State m_state = State::Stopped;
@@ -97,16 +101,22 @@ private:
     std::optional<SharedVideoHeader> m_header; // snapshot behind the offers
     std::vector<Offer> m_offers;
 
-    // Streaming state, from Start to Stop.
+    // Streaming state, from Start to Stop, under m_lock.
     bool m_streamActive = false; // selected at the last Start
     Offer m_current{};
-    BlockReader m_block;
-    std::unique_ptr<tamsel::CFallbackPicture> m_fallback;
-    uint8_t m_fallbackColour[4] = {};
-    int m_fallbackPixelSize = 0;
-    LONGLONG m_nextSampleTime = 0;
-    ULONGLONG m_startTick = 0;
+    uint64_t m_run = 0;          // counts Starts from stopped and Stops: a request belongs to one run
+    LONGLONG m_nextSlotTime = 0; // fixed pace: the next sample's time
+    uint64_t m_runStartUs = 0;   // following the writer: times from the clock...
+    uint64_t m_pausedUs = 0;     // ...less the time spent paused
+    uint64_t m_pauseBeganUs = 0;
+    LONGLONG m_lastSampleTime = -1;
     std::deque<Microsoft::WRL::ComPtr<IUnknown>> m_pausedRequests;
+
+    // The reader; requests are served one at a time under m_deliveryLock,
+    // never under m_lock, so Stop, Pause and Shutdown wait for no sample.
+    std::mutex m_deliveryLock;
+    blockreader::BlockReader m_reader;
+    std::atomic<bool> m_firstOfRun{true}; // the run's first sample goes out at once
 };
 
 } // namespace veltmf

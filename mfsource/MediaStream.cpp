@@ -6,6 +6,7 @@
 #include <mferror.h>
 
 #include <new>
+#include <utility>
 
 namespace veltmf {
 
@@ -65,13 +66,18 @@ STDMETHODIMP VeltMediaStream::QueueEvent(MediaEventType type, REFGUID extendedTy
     return m_queue->QueueEventParamVar(type, extendedType, status, value);
 }
 
+Microsoft::WRL::ComPtr<VeltMediaSource> VeltMediaStream::Owner()
+{
+    std::lock_guard<std::mutex> guard(m_sourceLock);
+    return Microsoft::WRL::ComPtr<VeltMediaSource>(m_source);
+}
+
 STDMETHODIMP VeltMediaStream::GetMediaSource(IMFMediaSource** source)
 {
     if (!source)
         return E_POINTER;
     *source = nullptr;
-    VeltMediaSource* owner = static_cast<VeltMediaSource*>(
-        InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_source), nullptr, nullptr));
+    const auto owner = Owner();
     if (!owner)
         return MF_E_SHUTDOWN;
     return owner->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void**>(source));
@@ -92,8 +98,7 @@ STDMETHODIMP VeltMediaStream::GetStreamDescriptor(IMFStreamDescriptor** descript
 
 STDMETHODIMP VeltMediaStream::RequestSample(IUnknown* token)
 {
-    VeltMediaSource* owner = static_cast<VeltMediaSource*>(
-        InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&m_source), nullptr, nullptr));
+    const auto owner = Owner();
     if (!owner)
         return MF_E_SHUTDOWN;
     return owner->RequestSample(token);
@@ -125,8 +130,12 @@ void VeltMediaStream::Shutdown()
         std::lock_guard<std::mutex> guard(m_descriptorLock);
         m_descriptor.Reset();
     }
-    if (auto* owner = static_cast<VeltMediaSource*>(
-            InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&m_source), nullptr)))
+    VeltMediaSource* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_sourceLock);
+        owner = std::exchange(m_source, nullptr);
+    }
+    if (owner)
         owner->Release();
 }
 

@@ -42,11 +42,16 @@ public:
 
 private:
     explicit VeltMediaStream(VeltMediaSource* source, HRESULT* hr);
+    // The source with a reference of the caller's own, or null after
+    // Shutdown: a call into the source keeps it alive until it returns,
+    // whatever Shutdown and the client's Release do meanwhile.
+    Microsoft::WRL::ComPtr<VeltMediaSource> Owner();
 
     Microsoft::WRL::ComPtr<IMFMediaEventQueue> m_queue;
     std::mutex m_descriptorLock;
     Microsoft::WRL::ComPtr<IMFStreamDescriptor> m_descriptor;
-    VeltMediaSource* m_source; // referenced until Shutdown
+    std::mutex m_sourceLock;
+    VeltMediaSource* m_source; // referenced until Shutdown, under m_sourceLock
 };
 
 } // namespace veltmf

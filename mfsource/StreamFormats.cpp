@@ -1,9 +1,14 @@
 #include "mfsource/StreamFormats.h"
 
+#include "reader/FallbackColours.h"
+#include "reader/FrameFormat.h"
+#include "reader/Pacer.h"
+
 #include <mfapi.h>
 #include <uuids.h>
 
 #include <cstring>
+#include <numeric>
 
 namespace veltmf {
 
@@ -21,6 +26,8 @@ Offer RgbOffer(const GUID& subtype, uint16_t bitCount)
             kDefaultHeight,
             bitCount,
             static_cast<uint32_t>(FrameBytes(kDefaultWidth, kDefaultHeight, bitCount)),
+            false,
+            kFrameInterval,
             false};
 }
 
@@ -30,44 +37,29 @@ bool IsRgb(const GUID& subtype)
            subtype == MFVideoFormat_RGB565 || subtype == MFVideoFormat_RGB555 || subtype == MFVideoFormat_RGB8;
 }
 
-// The screen's palette with entry 10 red, as the camera's RGB8 type has.
+// The screen's palette with the disc's entry red, as the camera's RGB8 type has.
 HRESULT SetPalette(IMFMediaType* type)
 {
+    const blockreader::FallbackColour* disc = blockreader::FallbackColourOf(8);
+    PALETTEENTRY screen[256];
+    blockreader::ScreenPaletteWithDisc(disc->red, disc->green, disc->blue, screen);
     MFPaletteEntry entries[256] = {};
-    PALETTEENTRY system[256] = {};
-    UINT read = 0;
-    if (HDC screen = GetDC(nullptr)) {
-        read = GetSystemPaletteEntries(screen, 0, 256, system);
-        ReleaseDC(nullptr, screen);
+    for (int i = 0; i < 256; ++i) {
+        entries[i].ARGB.rgbRed = screen[i].peRed;
+        entries[i].ARGB.rgbGreen = screen[i].peGreen;
+        entries[i].ARGB.rgbBlue = screen[i].peBlue;
     }
-    for (UINT i = 0; i < 256; ++i) {
-        const BYTE grey = static_cast<BYTE>(i);
-        entries[i].ARGB.rgbRed = i < read ? system[i].peRed : grey;
-        entries[i].ARGB.rgbGreen = i < read ? system[i].peGreen : grey;
-        entries[i].ARGB.rgbBlue = i < read ? system[i].peBlue : grey;
-    }
-    entries[10].ARGB.rgbRed = 255;
-    entries[10].ARGB.rgbGreen = 0;
-    entries[10].ARGB.rgbBlue = 0;
     return type->SetBlob(MF_MT_PALETTE, reinterpret_cast<const UINT8*>(entries), sizeof entries);
 }
 
 } // namespace
 
-bool IsUsableHeader(const SharedVideoHeader& header)
-{
-    if (header.frameSize == 0 || header.bitCount == 0)
-        return false;
-    if (header.width < 20 || header.height < 20)
-        return false;
-    return FrameBytes(header.width, header.height, header.bitCount) == header.frameSize;
-}
-
 std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header)
 {
-    if (header && IsUsableHeader(*header)) {
+    if (header && blockreader::IsStreamableHeader(*header)) {
+        const uint32_t writerUs = blockreader::OfferedIntervalUs(*header);
         return {{MediaFoundationSubtype(header->subtype), header->width, header->height, header->bitCount,
-                 header->frameSize, true}};
+                 header->frameSize, true, writerUs ? LONGLONG{writerUs} * 10 : kFrameInterval, writerUs != 0}};
     }
     return {RgbOffer(MFVideoFormat_RGB32, 32), RgbOffer(MFVideoFormat_RGB24, 24), RgbOffer(MFVideoFormat_RGB565, 16),
             RgbOffer(MFVideoFormat_RGB555, 16), RgbOffer(MFVideoFormat_RGB8, 8)};
@@ -108,7 +100,11 @@ HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type)
     set(created->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video));
     set(created->SetGUID(MF_MT_SUBTYPE, offer.subtype));
     set(MFSetAttributeSize(created, MF_MT_FRAME_SIZE, offer.width, offer.height));
-    set(MFSetAttributeRatio(created, MF_MT_FRAME_RATE, 25, 1));
+    // The rate is 10^7 / interval frames a second, as a reduced fraction.
+    const LONGLONG interval = offer.interval > 0 ? offer.interval : kFrameInterval;
+    const LONGLONG divisor = std::gcd(LONGLONG{10000000}, interval);
+    set(MFSetAttributeRatio(created, MF_MT_FRAME_RATE, static_cast<UINT32>(10000000 / divisor),
+                            static_cast<UINT32>(interval / divisor)));
     set(MFSetAttributeRatio(created, MF_MT_PIXEL_ASPECT_RATIO, 1, 1));
     set(created->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive));
     set(created->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE));
@@ -127,32 +123,6 @@ HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type)
     }
     *type = created;
     return S_OK;
-}
-
-bool FallbackColour(uint16_t bitCount, uint8_t colour[4], int* pixelSize)
-{
-    switch (bitCount) {
-    case 8:
-        std::memcpy(colour, "\x0A\x00\x00\x00", 4);
-        *pixelSize = 1;
-        return true;
-    case 16:
-        std::memcpy(colour, "\xF8\x00\x00\x00", 4);
-        *pixelSize = 2;
-        return true;
-    case 24:
-        std::memcpy(colour, "\x00\xFF\x00\x00", 4);
-        *pixelSize = 3;
-        return true;
-    case 32:
-        std::memcpy(colour, "\x00\xFF\xFF\x00", 4);
-        *pixelSize = 4;
-        return true;
-    default:
-        std::memset(colour, 0, 4);
-        *pixelSize = 0;
-        return false;
-    }
 }
 
 } // namespace veltmf

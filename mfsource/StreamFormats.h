@@ -26,14 +26,14 @@ struct Offer
     int height;
     uint16_t bitCount;
     uint32_t sampleSize;
-    bool fromBlock; // samples copy the block's frame
+    bool fromBlock;     // samples copy the block's frame
+    LONGLONG interval;  // 100-ns units between samples
+    bool followsWriter; // one sample per frame the writer publishes
 };
 
-// A header whose frame can be copied into samples as it is: a published
-// format at least 20 × 20, bottom-up, whose frame size is what the width,
-// height and bit count state. Any other header gets the RGB list.
-bool IsUsableHeader(const SharedVideoHeader& header);
-
+// A header the reader can stream (blockreader::IsStreamableHeader) is
+// offered as it is, at the writer's rate when it keeps a frame record; any
+// other header, or none, gets the RGB list.
 std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header);
 
 // The Media Foundation type of an offer; nullptr when out of memory.
@@ -42,9 +42,5 @@ HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type);
 // The Media Foundation subtype of a block subtype (the RGB subtypes differ
 // between the two frameworks; FOURCC subtypes are the same GUIDs).
 GUID MediaFoundationSubtype(const GUID& blockSubtype);
-
-// The disc's colour for a pixel depth (the camera's colours); false for
-// depths without one, whose fallback samples stay zero.
-bool FallbackColour(uint16_t bitCount, uint8_t colour[4], int* pixelSize);
 
 } // namespace veltmf

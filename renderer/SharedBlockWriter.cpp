@@ -3,6 +3,7 @@
 #include "shared/BlockName.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -54,21 +55,25 @@ HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeade
     if (VirtualQuery(view.data(), &region, sizeof region) == 0 || region.RegionSize < bytes)
         return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
-    // A block reopened by its writer may be read right now: its cleared frame
-    // is marked as being written until the new header and frame are in place.
+    // A block reopened by its writer may be read right now: it is marked as
+    // being written before its header and frame change, and stays so until
+    // the first frame of the new run is whole. The cleared frame is never
+    // published: readers show their fallback picture until a real frame.
     SharedFrameRecord* record = sharedvideo::FrameRecordOf(view.data());
-    const bool hadRecord = sharedvideo::HasFrameRecord(*record);
-    const uint32_t odd = hadRecord ? sharedvideo::BeginFrameWrite(record) : 0;
+    if (sharedvideo::HasFrameRecord(*record)) {
+        sharedvideo::BeginFrameWrite(record);
+        sharedvideo::RecordWord(record, offsetof(SharedFrameRecord, intervalUs))
+            .store(intervalUs, std::memory_order_relaxed);
+    }
     std::memset(view.data() + sharedvideo::kFrameOffset, 0, header.frameSize);
     constexpr std::size_t kRecordBytes = sizeof(SharedFrameRecord);
     std::memcpy(view.data() + kRecordBytes, reinterpret_cast<const uint8_t*>(&header) + kRecordBytes,
                 sizeof header - kRecordBytes);
-    if (hadRecord)
-        sharedvideo::EndFrameWrite(record, odd, intervalUs);
-    else
+    if (!sharedvideo::HasFrameRecord(*record))
         sharedvideo::StartFrameRecord(record, intervalUs);
     m_statedIntervalUs = intervalUs;
     m_measuredIntervalUs = 0;
+    m_smoothedIntervalUs = 0;
     m_published = false;
     m_mapping = std::move(mapping);
     m_view = std::move(view);
@@ -95,15 +100,19 @@ void SharedBlockWriter::EndFrame()
     if (!m_view)
         return;
     // Without a stated interval, the time between publications, smoothed
-    // (an eighth of each new one) so one late frame does not swing it.
+    // (an eighth of each new one) so one late frame does not swing it. The
+    // record states it only once it moved by more than 2 %, as a common
+    // rate where it is one: clients compare the offered rate with the one
+    // they connected with, and must find the same value a moment later.
     const uint32_t now = sharedvideo::MicrosecondsNow();
     if (m_published) {
         const int32_t elapsed = sharedvideo::MicrosecondsBetween(m_lastPublishUs, now);
         if (elapsed > 0) {
             const uint32_t sample = static_cast<uint32_t>(elapsed);
-            m_measuredIntervalUs = m_measuredIntervalUs == 0
+            m_smoothedIntervalUs = m_smoothedIntervalUs == 0
                                        ? sample
-                                       : static_cast<uint32_t>((int64_t{m_measuredIntervalUs} * 7 + sample) / 8);
+                                       : static_cast<uint32_t>((int64_t{m_smoothedIntervalUs} * 7 + sample) / 8);
+            m_measuredIntervalUs = RestatedIntervalUs(m_measuredIntervalUs, m_smoothedIntervalUs);
         }
     }
     m_lastPublishUs = now;
@@ -119,7 +128,34 @@ void SharedBlockWriter::Close()
     m_name.clear();
     m_statedIntervalUs = 0;
     m_measuredIntervalUs = 0;
+    m_smoothedIntervalUs = 0;
     m_published = false;
+}
+
+uint32_t SharedBlockWriter::RestatedIntervalUs(uint32_t statedUs, uint32_t smoothedUs)
+{
+    const int64_t drift = std::abs(int64_t{smoothedUs} - statedUs);
+    if (statedUs != 0 && drift * 50 <= statedUs)
+        return statedUs;
+    return StableIntervalUs(smoothedUs);
+}
+
+uint32_t SharedBlockWriter::StableIntervalUs(uint32_t measuredUs)
+{
+    // 60, 59.94, 50, 30, 29.97, 25, 24, 23.976, 20, 15, 12.5, 10 and 5 frames a second.
+    static const uint32_t kCommon[] = {16667, 16683, 20000, 33333, 33367,  40000, 41667,
+                                       41708, 50000, 66667, 80000, 100000, 200000};
+    uint32_t best = 0;
+    int64_t bestDistance = 0;
+    for (uint32_t common : kCommon) {
+        const int64_t distance = std::abs(int64_t{common} - measuredUs);
+        if (distance * 100 <= common && (best == 0 || distance < bestDistance)) {
+            best = common;
+            bestDistance = distance;
+        }
+    }
+    // Elsewhere, whole tenths of a millisecond.
+    return best ? best : (measuredUs + 50) / 100 * 100;
 }
 
 } // namespace sharedmem

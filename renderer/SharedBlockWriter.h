@@ -41,6 +41,8 @@ public:
     // `intervalUs` (the source's frame interval, 0 when it states none).
     HRESULT Open(const std::wstring& name, const SharedVideoHeader& header, uint32_t intervalUs = 0);
     // Unmaps and closes; readers that hold the block keep its last frame.
+    // The block holds no frame until the first EndFrame after Open (the
+    // cleared frame is not published).
     void Close();
 
     bool IsOpen() const { return static_cast<bool>(m_view); }
@@ -60,6 +62,12 @@ public:
 
     // Bytes to map for a frame: at least the header read readers make.
     static uint64_t BlockBytes(uint32_t frameSize);
+    // A measured interval as the record states it: the nearest common rate
+    // within 1 %, else rounded to a tenth of a millisecond.
+    static uint32_t StableIntervalUs(uint32_t measuredUs);
+    // What the record states next, given what it states now and the smoothed
+    // measurement: unchanged within 2 %, else the measurement made stable.
+    static uint32_t RestatedIntervalUs(uint32_t statedUs, uint32_t smoothedUs);
 
 private:
     HANDLE CreateMapping(const std::wstring& name, uint64_t bytes) const;
@@ -71,7 +79,8 @@ private:
     uint32_t m_frameSize = 0;
     std::wstring m_name;
     uint32_t m_statedIntervalUs = 0;
-    uint32_t m_measuredIntervalUs = 0;
+    uint32_t m_measuredIntervalUs = 0; // as stated in the record
+    uint32_t m_smoothedIntervalUs = 0; // as measured
     uint32_t m_lastPublishUs = 0;
     bool m_published = false;
     uint32_t m_writingSequence = 0;

@@ -9,17 +9,21 @@
 //           published time and interval, then sequence becomes even again;
 //   reader: read sequence (even), copy the frame, read sequence again: the
 //           copy is whole only when both reads are equal.
-// The writer's stores go through interlocked exchanges (full barriers on x86
-// and x64 alike); readers map the block read-only, so they cannot use
-// interlocked operations and fence their plain loads with MemoryBarrier().
+// The order is stated with C++ atomics and fences on the record's words (a
+// release fence after the odd store, a release store of the even one; an
+// acquire load before the copy, an acquire fence after it), so it holds for
+// any compiler and optimisation, not only for x86's strong ordering. Readers
+// map the block read-only: their atomic accesses are plain loads.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "shared/Clock.h"
 #include "shared/SharedVideoHeader.h"
 
 #pragma pack(push, 1)
@@ -50,21 +54,11 @@ inline constexpr uint32_t kFallbackIntervalUs = 40000;
 inline constexpr uint32_t kMinIntervalUs = 4000;    // 250 frames a second
 inline constexpr uint32_t kMaxIntervalUs = 1000000; // 1 frame a second
 
-// Microseconds of the performance counter, the clock every process of the
-// machine shares; 32 bits wrap every 71 minutes, so compare differences only.
+// The shared clock's low 32 bits, as the record carries it; they wrap every
+// 71 minutes, so compare differences only.
 inline uint32_t MicrosecondsNow()
 {
-    static const int64_t frequency = [] {
-        LARGE_INTEGER f{};
-        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : int64_t{0};
-    }();
-    if (frequency == 0)
-        return static_cast<uint32_t>(uint64_t{GetTickCount()} * 1000);
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    const int64_t seconds = now.QuadPart / frequency;
-    const int64_t rest = now.QuadPart % frequency;
-    return static_cast<uint32_t>(seconds * 1000000 + rest * 1000000 / frequency);
+    return static_cast<uint32_t>(ClockMicroseconds());
 }
 
 // Signed distance from `from` to `to` on the wrapping microsecond clock.
@@ -88,31 +82,46 @@ inline const SharedFrameRecord* FrameRecordOf(const uint8_t* block)
     return reinterpret_cast<const SharedFrameRecord*>(block);
 }
 
+// The record's 32-bit words as atomics. A read-only view is only ever
+// loaded from, which an atomic load of an aligned word does with a plain
+// read (the views are page-aligned, the words at offsets 4, 8 and 12).
+inline std::atomic_ref<uint32_t> RecordWord(const SharedFrameRecord* record, std::size_t offset)
+{
+    auto* bytes = reinterpret_cast<uint8_t*>(const_cast<SharedFrameRecord*>(record));
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(bytes + offset));
+}
+inline std::atomic_ref<uint32_t> SequenceOf(const SharedFrameRecord* record)
+{
+    return RecordWord(record, offsetof(SharedFrameRecord, sequence));
+}
+
 // ---- writer side (one writer per block) ----
 
-// Stamps the tag and version, with sequence 0 (whole: the frame area holds
-// the cleared frame) and the writer's interval.
+// Stamps the tag and version with an odd sequence: the block holds no
+// frame yet (its frame area is cleared), so readers show their fallback
+// picture until the writer's first EndFrameWrite.
 inline void StartFrameRecord(SharedFrameRecord* record, uint32_t intervalUs)
 {
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&record->sequence), 0);
-    record->publishedUs = MicrosecondsNow();
-    record->intervalUs = intervalUs;
-    MemoryBarrier();
+    SequenceOf(record).store(1, std::memory_order_relaxed);
+    RecordWord(record, offsetof(SharedFrameRecord, publishedUs)).store(MicrosecondsNow(), std::memory_order_relaxed);
+    RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).store(intervalUs, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(record->tag, kFrameRecordTag, sizeof kFrameRecordTag);
     record->version = kFrameRecordVersion;
-    MemoryBarrier();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 // Before the frame is written: the sequence turns odd. Returns the odd value.
 inline uint32_t BeginFrameWrite(SharedFrameRecord* record)
 {
-    const uint32_t current = *reinterpret_cast<volatile uint32_t*>(&record->sequence);
-    // Odd already (a write that never ended): skip to the next odd value, so
-    // that no reader mistakes the coming frame for the one it began with.
+    const uint32_t current = SequenceOf(record).load(std::memory_order_relaxed);
+    // Odd already (a write that never ended, or a block with no frame yet):
+    // skip to the next odd value, so that no reader mistakes the coming
+    // frame for the one it began with.
     const uint32_t odd = (current & 1u) ? current + 2u : current + 1u;
-    // The exchange is a full barrier: the odd sequence is visible before any
-    // byte of the new frame.
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&record->sequence), static_cast<LONG>(odd));
+    SequenceOf(record).store(odd, std::memory_order_relaxed);
+    // No store of the new frame may become visible before the odd sequence.
+    std::atomic_thread_fence(std::memory_order_release);
     return odd;
 }
 
@@ -120,9 +129,9 @@ inline uint32_t BeginFrameWrite(SharedFrameRecord* record)
 // sequence, which readers see only after every byte of the frame.
 inline void EndFrameWrite(SharedFrameRecord* record, uint32_t oddSequence, uint32_t intervalUs)
 {
-    *reinterpret_cast<volatile uint32_t*>(&record->publishedUs) = MicrosecondsNow();
-    *reinterpret_cast<volatile uint32_t*>(&record->intervalUs) = intervalUs;
-    InterlockedExchange(reinterpret_cast<volatile LONG*>(&record->sequence), static_cast<LONG>(oddSequence + 1));
+    RecordWord(record, offsetof(SharedFrameRecord, publishedUs)).store(MicrosecondsNow(), std::memory_order_relaxed);
+    RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).store(intervalUs, std::memory_order_relaxed);
+    SequenceOf(record).store(oddSequence + 1, std::memory_order_release);
 }
 
 // ---- reader side (read-only view) ----
@@ -136,16 +145,14 @@ inline bool HasFrameRecord(const SharedFrameRecord& record)
 // The sequence as the writer last stored it; loads after it stay after it.
 inline uint32_t AcquireSequence(const SharedFrameRecord* record)
 {
-    const uint32_t value = *reinterpret_cast<const volatile uint32_t*>(&record->sequence);
-    MemoryBarrier();
-    return value;
+    return SequenceOf(record).load(std::memory_order_acquire);
 }
 
 // The sequence again, after every load of the copy it guards.
 inline uint32_t RecheckSequence(const SharedFrameRecord* record)
 {
-    MemoryBarrier();
-    return *reinterpret_cast<const volatile uint32_t*>(&record->sequence);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return SequenceOf(record).load(std::memory_order_relaxed);
 }
 
 // A consistent snapshot of the record's fields (without the frame).
@@ -153,60 +160,16 @@ inline bool SnapshotFrameRecord(const SharedFrameRecord* record, SharedFrameReco
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const uint32_t before = AcquireSequence(record);
-        out->publishedUs = *reinterpret_cast<const volatile uint32_t*>(&record->publishedUs);
-        out->intervalUs = *reinterpret_cast<const volatile uint32_t*>(&record->intervalUs);
-        std::memcpy(out->tag, const_cast<const uint8_t*>(record->tag), sizeof out->tag);
-        out->version = *reinterpret_cast<const volatile uint8_t*>(&record->version);
+        out->publishedUs = RecordWord(record, offsetof(SharedFrameRecord, publishedUs)).load(std::memory_order_relaxed);
+        out->intervalUs = RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).load(std::memory_order_relaxed);
+        std::memcpy(out->tag, record->tag, sizeof out->tag);
+        out->version = record->version;
         if (RecheckSequence(record) == before && (before & 1u) == 0) {
             out->sequence = before;
             return true;
         }
     }
     return false;
-}
-
-enum class WholeCopy
-{
-    Whole,    // `out` holds the frame published under the returned sequence
-    NotWhole, // the writer kept writing (or stopped half way) for the whole budget
-};
-
-// Copies the frame and keeps it only if no write began or ended during the
-// copy, trying again while the writer makes progress. Gives up when the
-// sequence has stood on one odd value for `stallUs` (a writer stopped half
-// way through a frame) or, against a writer that overtakes every copy, after
-// kOverallCopyLimit stall budgets. Sleeps a millisecond while the writer is
-// mid-frame. A busy machine that keeps this thread from running for longer
-// than the budget costs a retry, not the frame.
-inline constexpr int kOverallCopyLimit = 2;
-
-inline WholeCopy CopyWholeFrame(const SharedFrameRecord* record, const uint8_t* frame, uint8_t* out, size_t bytes,
-                                uint32_t stallUs, uint32_t* sequence)
-{
-    const uint32_t start = MicrosecondsNow();
-    uint32_t stallStart = start;
-    uint32_t seen = AcquireSequence(record);
-    for (;;) {
-        const uint32_t before = AcquireSequence(record);
-        if (before != seen) {
-            seen = before;
-            stallStart = MicrosecondsNow();
-        }
-        if ((before & 1u) == 0) {
-            std::memcpy(out, frame, bytes);
-            if (RecheckSequence(record) == before) {
-                *sequence = before;
-                return WholeCopy::Whole;
-            }
-        }
-        const uint32_t now = MicrosecondsNow();
-        const bool stalled = (before & 1u) && MicrosecondsBetween(stallStart, now) >= static_cast<int32_t>(stallUs);
-        const bool tooLong = MicrosecondsBetween(start, now) >= static_cast<int32_t>(stallUs) * kOverallCopyLimit;
-        if (stalled || tooLong)
-            return WholeCopy::NotWhole;
-        if (before & 1u)
-            Sleep(1);
-    }
 }
 
 } // namespace sharedvideo

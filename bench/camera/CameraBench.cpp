@@ -8,8 +8,8 @@
 #include "tests/camera/TestWriter.h"
 
 #include "camera/ChannelTable.h"
-#include "camera/SharedClientStream.h"
-#include "camera/SharedMem.h"
+#include "reader/BlockMapping.h"
+#include "reader/BlockReader.h"
 #include "shared/ISharedMemConfig.h"
 
 #include <algorithm>
@@ -41,29 +41,30 @@ std::wstring ModulePath()
     return ProgramFolder() + TAMSEL_MODULES_RELATIVE L"\\ch1\\Tamsel.dll";
 }
 
-// 1. The copy path of the pin (FillSampleData with the block open) against memcpy.
+// 1. The copy path both cameras share (the block reader's FillSample with
+// the block open) against memcpy.
 void BenchCopyPath(const std::wstring& blockName)
 {
-    HRESULT hr = S_OK;
-    CUnknown* unknown = tamsel::CSharedMem::CreateInstance(nullptr, &hr);
-    ComPtr<IBaseFilter> filter;
-    unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
-    auto* camera = static_cast<tamsel::CSharedMem*>(unknown);
-    camera->SetBlockName(blockName.c_str());
-    tamsel::CSharedClientStream* pin = camera->Pin();
-    pin->OpenBlock();
-    if (!pin->IsViewMapped()) {
+    const auto header = blockreader::ReadHeaderSnapshot(blockName);
+    if (!header) {
+        std::printf("copy path: no block\n");
+        return;
+    }
+    blockreader::BlockReader reader;
+    reader.SetFormat(blockreader::FormatOfHeader(*header));
+    if (!reader.Open(blockName)) {
         std::printf("copy path: block not mapped\n");
         return;
     }
 
     std::vector<BYTE> sample(kFrameSize), source(kFrameSize, 0x5A);
     constexpr int kRounds = 400;
+    bool whole = true;
     for (int i = 0; i < 20; ++i) // warm the pages
-        pin->FillSampleData(sample.data(), kFrameSize);
+        reader.FillSample(sample.data(), kFrameSize, 0, 40000);
     double start = NowMs();
     for (int i = 0; i < kRounds; ++i)
-        pin->FillSampleData(sample.data(), kFrameSize);
+        whole = reader.FillSample(sample.data(), kFrameSize, 0, 40000).frame && whole;
     const double pinMs = (NowMs() - start) / kRounds;
 
     for (int i = 0; i < 20; ++i)
@@ -74,12 +75,13 @@ void BenchCopyPath(const std::wstring& blockName)
         source[i % kFrameSize] ^= 1; // keeps the copies from being folded away
     }
     const double copyMs = (NowMs() - start) / kRounds;
-    pin->CloseBlock();
+    reader.Close();
 
-    std::printf("copy path, 1920x1080 YUY2 (%u bytes), %d samples:\n", kFrameSize, kRounds);
-    std::printf("  pin FillSampleData  %.3f ms/sample\n", pinMs);
+    std::printf("copy path, 1920x1080 YUY2 (%u bytes), %d samples%s:\n", kFrameSize, kRounds,
+                whole ? "" : " (some were not the block's frame)");
+    std::printf("  reader FillSample   %.3f ms/sample\n", pinMs);
     std::printf("  plain memcpy        %.3f ms/copy\n", copyMs);
-    std::printf("  ratio pin/memcpy    %.2f\n", copyMs > 0 ? pinMs / copyMs : 0.0);
+    std::printf("  ratio reader/memcpy %.2f\n", copyMs > 0 ? pinMs / copyMs : 0.0);
 }
 
 // One client process: the module from its DLL, a client graph, SECONDS of samples.

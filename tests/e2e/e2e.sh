@@ -35,6 +35,10 @@ all_kind_after() { decide kind-after "$(log_of "$1")" "$2" "$3"; }
 # The last N frames of a client all carry the same bytes.
 ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 
+# A writer killed: the last frames are its last frame, or the fallback
+# picture when it died inside a frame (never a torn one).
+ends_on_last_frame() { decide ends-on-last-frame "$(log_of "$1")" "$2"; }
+
 # Frame numbers keep advancing after the given time.
 advances_after() { decide advances-after "$(log_of "$1")" "$2"; }
 
@@ -131,7 +135,7 @@ case_writer_killed() {
   for n in w1 w2 w3; do
     exited_ok "$n"
     check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
-    check "$n ends on the last frame" ends_on_one_frame "$n" 50
+    check "$n ends on the last frame, or the fallback picture" ends_on_last_frame "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
   done
 }
@@ -240,7 +244,7 @@ case_feeder_killed() {
   kill_hard feeder
   collect q1 q2 q3
   report q1 q2 q3
-  held_on_last_frame q1 q2 q3
+  held_on_last_frame ends_on_last_frame q1 q2 q3
 }
 
 # Closing the feeder's window stops its channels the way Stop does (camera,
@@ -257,20 +261,24 @@ case_feeder_closed() {
   report s1 s2
   check "the feeder ended with exit code 0 (${codes[feeder]})" equals "${codes[feeder]}" 0
   check "the feeder logged the channel's stop" grep -qs 'Application finished with return value 0' "$WORK"/logs/Dromel*.log
-  held_on_last_frame s1 s2
+  held_on_last_frame ends_on_one_frame s1 s2
   client after "$CAM1" --frames 25
   collect after
   report after
   check "a client started afterwards gets the fallback picture" equals "$(value after fallback)" 25
 }
 
+# held_on_last_frame ENDING CLIENT...: ENDING is ends_on_one_frame for a
+# writer that stopped (its last frame stays whole) or ends_on_last_frame for
+# one that was killed (it may have died inside a frame).
 held_on_last_frame() {
-  local n
+  local ending=$1 n
+  shift
   for n in "$@"; do
     exited_ok "$n"
     check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
     check "$n advanced before ($(value "$n" advanced))" at_least "$(value "$n" advanced)" 25
-    check "$n ends on the last frame" ends_on_one_frame "$n" 50
+    check "$n ends on the last frame ($ending)" "$ending" "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
   done
 }

@@ -250,4 +250,129 @@ TEST_F(MFSourceLifecycle, EachChannelsClassReadsItsOwnBlock)
     source->Shutdown();
 }
 
+// The time of the sample an event carries (-1 when it carries none).
+LONGLONG SampleTimeOf(IMFMediaEvent* event)
+{
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    event->GetValue(&value);
+    ComPtr<IMFSample> sample;
+    if (value.vt == VT_UNKNOWN && value.punkVal)
+        value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
+    PropVariantClear(&value);
+    LONGLONG time = -1;
+    if (sample)
+        sample->GetSampleTime(&time);
+    return time;
+}
+
+// A request waiting for its frame slot when the source stops and starts
+// again belongs to the run that ended: no sample of the old run's time
+// follows the new run's MEStreamStarted.
+TEST_F(MFSourceLifecycle, RequestWaitingAcrossStopAndStartLapsesWithItsRun)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"restart"));
+    auto stream = StartAndTakeStream(source.Get(), MENewStream);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+    ComPtr<IMFMediaEvent> event;
+    ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
+    EXPECT_EQ(SampleTimeOf(event.Get()), 0);
+
+    // The request waits for its slot, or comes after the Stop (and is refused).
+    HRESULT answered = E_FAIL;
+    std::thread waiting([&] { answered = stream->RequestSample(nullptr); });
+    ASSERT_EQ(source->Stop(), S_OK);
+    EXPECT_EQ(NextEvent(source.Get()), MESourceStopped);
+    MediaEventType type = NextEvent(stream.Get(), &event);
+    if (type == MEMediaSample) // delivered before the Stop took effect
+        type = NextEvent(stream.Get(), &event);
+    EXPECT_EQ(type, MEStreamStopped);
+    auto again = StartAndTakeStream(source.Get(), MEUpdatedStream);
+    waiting.join();
+    EXPECT_TRUE(answered == S_OK || answered == MF_E_MEDIA_SOURCE_WRONGSTATE) << std::hex << answered;
+    ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+    // Only samples of the new run from here on, its first at time 0.
+    // (The waiting request may have come only after the new Start: then it
+    // is one of the new run's, and the two take slots 0 and 1.)
+    ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
+    EXPECT_EQ(SampleTimeOf(event.Get()), 0);
+    ComPtr<IMFMediaEvent> extra;
+    if (stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, &extra) == S_OK) {
+        EXPECT_EQ(SampleTimeOf(extra.Get()), 400000);
+    }
+    source->Shutdown();
+}
+
+// Paused, a live source delivers nothing: a request that was waiting is
+// answered at the next Start, and the pace after a long pause is the pace
+// (no burst of the slots the pause skipped).
+TEST_F(MFSourceLifecycle, PauseHoldsRequestsAndKeepsThePaceAfterwards)
+{
+    auto source = CreateSource(7, UniqueBlockName(L"pause"));
+    auto stream = StartAndTakeStream(source.Get(), MENewStream);
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+    ASSERT_EQ(NextEvent(stream.Get()), MEMediaSample);
+
+    std::thread waiting([&] { EXPECT_EQ(stream->RequestSample(nullptr), S_OK); });
+    ASSERT_EQ(source->Pause(), S_OK);
+    waiting.join();
+    EXPECT_EQ(NextEvent(source.Get()), MESourcePaused);
+    MediaEventType type = NextEvent(stream.Get());
+    if (type == MEMediaSample) // delivered before the pause took effect
+        type = NextEvent(stream.Get());
+    EXPECT_EQ(type, MEStreamPaused);
+    Sleep(1000);
+    ComPtr<IMFMediaEvent> early;
+    EXPECT_EQ(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, &early), MF_E_NO_EVENTS_AVAILABLE)
+        << "nothing is delivered while paused";
+
+    auto again = StartAndTakeStream(source.Get(), MEUpdatedStream);
+    const ULONGLONG resumed = GetTickCount64();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+        MediaEventType got = NextEvent(stream.Get());
+        if (got == MEMediaSample && i == 0)
+            got = NextEvent(stream.Get()); // the held request's sample, if any
+        ASSERT_EQ(got, MEMediaSample) << i;
+    }
+    // Six slots after a pause of a second are still about 40 ms apart.
+    EXPECT_GE(GetTickCount64() - resumed, 150u);
+    source->Shutdown();
+}
+
+// The client may shut the source down and let go of it while a request is
+// waiting for its frame: the request keeps the source alive until it
+// returns, and then everything is freed.
+TEST_F(MFSourceLifecycle, ShutdownAndReleaseDuringARequestFreeEverythingAfterIt)
+{
+    const std::wstring name = UniqueBlockName(L"release");
+    tamseltest::TestWriter writer(name, 4096 + 64 * 48 * 4);
+    writer.Publish(MEDIASUBTYPE_RGB32, 64 * 48 * 4, 64, 48, 32);
+    writer.StartRecord(1000000); // one frame a second: the next request waits
+    writer.WriteRecordedFrame(64 * 48 * 4, 1, 1000000);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        auto source = CreateSource(7, name);
+        auto stream = StartAndTakeStream(source.Get(), MENewStream);
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(stream->RequestSample(nullptr), S_OK);
+        ASSERT_EQ(NextEvent(stream.Get()), MEMediaSample);
+        IMFMediaStream* raw = stream.Detach();
+        HRESULT answered = S_OK;
+        std::thread waiting([&] {
+            if (round > 0) // round 0: nothing in flight, for comparison
+                answered = raw->RequestSample(nullptr);
+        });
+        Sleep(round == 5 ? 0 : 50 * round);
+        ASSERT_EQ(source->Shutdown(), S_OK);
+        source.Reset();
+        waiting.join();
+        EXPECT_TRUE(answered == S_OK || answered == MF_E_SHUTDOWN) << std::hex << answered;
+        raw->Release();
+        EXPECT_TRUE(ModuleIsIdle());
+    }
+}
+
 } // namespace

@@ -341,4 +341,48 @@ TEST_F(MFSourceReader, ReleasedReadersLeaveNothingAlive)
     EXPECT_TRUE(ModuleIsIdle());
 }
 
+// A writer keeping a frame record sets the pace: the offered rate is its
+// rate, each sample is a new frame of it, stamped one of its intervals long.
+TEST_F(MFSourceReader, FollowsTheWritersPace)
+{
+    const std::wstring name = UniqueBlockName(L"pace");
+    TestWriter writer(name, 4096 + kRgb32Size);
+    writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
+    writer.StartRecord(16667);
+    writer.WriteRecordedFrame(kRgb32Size, 1, 16667);
+    std::atomic<bool> writing{true};
+    std::thread sixty([&] {
+        for (uint8_t value = 2; writing; value = static_cast<uint8_t>(value % 250 + 1)) {
+            Sleep(16);
+            writer.WriteRecordedFrame(kRgb32Size, value, 16667, 0);
+        }
+    });
+    auto source = CreateSource(7, name);
+    auto reader = CreateReader(source.Get());
+    ASSERT_TRUE(reader);
+    ComPtr<IMFMediaType> type;
+    ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &type), S_OK);
+    UINT32 numerator = 0, denominator = 0;
+    MFGetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, &numerator, &denominator);
+    ASSERT_GT(denominator, 0u);
+    EXPECT_NEAR(static_cast<double>(numerator) / denominator, 60.0, 0.01);
+
+    uint8_t previous = 0;
+    int repeats = 0, next = 0;
+    for (int i = 0; i < 30; ++i) {
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        EXPECT_EQ(frame.duration, 166670);
+        repeats += frame.bytes.front() == previous;
+        next += frame.bytes.front() == previous + 1;
+        previous = frame.bytes.front();
+    }
+    writing = false;
+    sixty.join();
+    EXPECT_LE(repeats, 3) << "each sample a new frame of the writer";
+    // Paced at 25 a second, samples would skip one or two of the writer's
+    // 60 frames a second; following it, most are the very next frame.
+    EXPECT_GE(next, 15);
+}
+
 } // namespace

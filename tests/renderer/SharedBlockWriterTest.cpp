@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,8 @@ TEST(SharedBlockWriter, PublishesHeaderAndFrameUnderTheName)
 }
 
 // Readers tell a whole frame by the record's sequence: odd while a frame is
-// written, even once it is whole, and never back to a value a reader has seen.
+// written (and while the block holds none yet), even once it is whole, and
+// never back to a value a reader has seen.
 TEST(SharedBlockWriter, FrameRecordMarksEachFrameWhileItIsWritten)
 {
     const std::wstring name = UniqueName(L"VeltBlockWriterRecord");
@@ -76,24 +79,28 @@ TEST(SharedBlockWriter, FrameRecordMarksEachFrameWhileItIsWritten)
     ASSERT_TRUE(sharedvideo::HasFrameRecord(*record));
     EXPECT_EQ(reader.view[0], 'V');
     EXPECT_EQ(reader.view[3], 1) << "version";
-    EXPECT_EQ(record->sequence, 0u) << "the cleared frame is whole";
+    EXPECT_EQ(record->sequence, 1u) << "the cleared frame is not a frame of the source";
     EXPECT_EQ(record->intervalUs, 40000u) << "the source's interval";
 
     uint8_t* frame = writer.BeginFrame();
     ASSERT_EQ(frame, writer.Frame());
-    EXPECT_EQ(record->sequence, 1u) << "odd while writing";
+    EXPECT_EQ(record->sequence, 3u) << "odd while writing";
     std::memset(frame, 0x42, writer.FrameSize());
     const uint32_t before = sharedvideo::MicrosecondsNow();
     writer.EndFrame();
-    EXPECT_EQ(record->sequence, 2u) << "even once whole";
+    EXPECT_EQ(record->sequence, 4u) << "even once whole";
     EXPECT_LE(sharedvideo::MicrosecondsBetween(before, record->publishedUs), 1000000);
     EXPECT_GE(sharedvideo::MicrosecondsBetween(before, record->publishedUs), 0);
 
-    // A second start of the writer on the same block goes on counting, so
-    // that a reader holding frame 2 sees the cleared frame as a new one.
+    // A second start of the writer on the same block goes on counting and
+    // publishes nothing until its first frame: a reader holding frame 4
+    // never takes the cleared frame for a new one.
     ASSERT_EQ(writer.Open(name, Header(40 * 4 * 30, 40, 30, 32), 0), S_OK);
-    EXPECT_EQ(record->sequence, 4u);
+    EXPECT_EQ(record->sequence, 5u);
     EXPECT_EQ(reader.view[48], 0) << "cleared";
+    writer.BeginFrame();
+    writer.EndFrame();
+    EXPECT_EQ(record->sequence, 8u);
 }
 
 TEST(SharedBlockWriter, WithoutAStatedIntervalTheRecordStatesTheMeasuredOne)
@@ -114,6 +121,34 @@ TEST(SharedBlockWriter, WithoutAStatedIntervalTheRecordStatesTheMeasuredOne)
     }
     EXPECT_GT(record->intervalUs, 0u);
     EXPECT_EQ(record->intervalUs, writer.IntervalUs());
+}
+
+// A measured interval the record states stays put while the measurements
+// jitter (a client compares it with the rate it connected with), and lands
+// on a common rate where it is near one.
+TEST(SharedBlockWriter, MeasuredIntervalIsStableAndCommon)
+{
+    struct Case
+    {
+        uint32_t measured, stated;
+    };
+    const Case cases[] = {
+        {40000, 40000}, {40310, 40000}, {39650, 40000}, {16600, 16667}, {16690, 16683},
+        {33400, 33367}, {33200, 33333}, {45000, 45000}, {45049, 45000}, {123456, 123500},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sharedmem::SharedBlockWriter::StableIntervalUs(c.measured), c.stated) << c.measured;
+
+    // Measurements that wander around 50 frames a second keep one statement;
+    // a real change of rate gets a new one.
+    const uint32_t smoothed[] = {20100, 19800, 20350, 19650, 20000, 20390, 19610};
+    uint32_t statedNow = sharedmem::SharedBlockWriter::RestatedIntervalUs(0, 20150);
+    EXPECT_EQ(statedNow, 20000u);
+    for (uint32_t value : smoothed) {
+        statedNow = sharedmem::SharedBlockWriter::RestatedIntervalUs(statedNow, value);
+        EXPECT_EQ(statedNow, 20000u) << value;
+    }
+    EXPECT_EQ(sharedmem::SharedBlockWriter::RestatedIntervalUs(statedNow, 33100), 33333u);
 }
 
 TEST(SharedBlockWriter, SmallFramesStillGetTheHeaderReadLength)

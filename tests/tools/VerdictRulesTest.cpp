@@ -121,6 +121,35 @@ TEST(Verdict, EndsOnOneFrame)
     EXPECT_FALSE(verdict::EndsOnOneFrame({}, 50).pass) << "no frame at all";
 }
 
+// A writer killed while clients read ends them on its last frame, or on the
+// fallback picture when it died inside a frame; never on a torn frame.
+TEST(Verdict, EndsOnLastFrameOrFallback)
+{
+    struct Case
+    {
+        const char* what;
+        FrameLog log;
+        bool pass;
+    };
+    auto held = [](int count) {
+        FrameLog log = Frames(count);
+        for (FrameRecord& frame : log)
+            frame.digest = "last";
+        return log;
+    };
+    const Case cases[] = {
+        {"held on the last frame", Join(Frames(20), held(30)), true},
+        {"the fallback picture after the last frame", Join(held(10), Frames(20, 0, 0, kFallback)), true},
+        {"only fallback pictures at the end", Join(Frames(40), Frames(20, 0, 0, kFallback)), true},
+        {"still advancing", Frames(30), false},
+        {"a torn frame at the end", Join(held(29), Frames(1, 0, 0, kTorn)), false},
+        {"a writer frame after a fallback picture", Join(Frames(10, 0, 0, kFallback), held(5)), false},
+        {"nothing at all", {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict::EndsOnLastFrameOrFallback(c.log, 25).pass, c.pass) << c.what;
+}
+
 TEST(Verdict, AdvancesAfter)
 {
     EXPECT_TRUE(verdict::AdvancesAfter(Frames(21), 0).pass);

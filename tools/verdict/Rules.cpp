@@ -69,6 +69,30 @@ Verdict EndsOnOneFrame(const FrameLog& log, size_t count)
     return {digests.size() == 1, Format("%zu different frame(s) at the end", digests.size())};
 }
 
+Verdict EndsOnLastFrameOrFallback(const FrameLog& log, size_t count)
+{
+    std::set<std::string> patternDigests;
+    int fallbacks = 0, others = 0;
+    bool fallbackSeen = false, patternAfterFallback = false;
+    for (size_t i = log.size() > count ? log.size() - count : 0; i < log.size(); ++i) {
+        const FrameRecord& frame = log[i];
+        if (frame.kind == kPattern) {
+            patternDigests.insert(frame.digest);
+            patternAfterFallback = patternAfterFallback || fallbackSeen;
+        } else if (frame.kind == kFallback) {
+            ++fallbacks;
+            fallbackSeen = true;
+        } else {
+            ++others;
+        }
+    }
+    const bool pass = !log.empty() && others == 0 && patternDigests.size() <= 1 && !patternAfterFallback &&
+                      (patternDigests.size() == 1 || fallbacks > 0);
+    return {pass, Format("%zu different writer frame(s), %d fallback picture(s), %d torn or foreign at the end%s",
+                         patternDigests.size(), fallbacks, others,
+                         patternAfterFallback ? ", a writer frame after a fallback picture" : "")};
+}
+
 Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs)
 {
     int advancing = 0;

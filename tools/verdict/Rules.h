@@ -35,6 +35,11 @@ Verdict AllKindAfter(const FrameLog& log, int64_t fromUs, int kind);
 // The last `count` frames all carry the same bytes.
 Verdict EndsOnOneFrame(const FrameLog& log, size_t count);
 
+// A writer killed while clients read: the last `count` frames are the
+// writer's last frame (one digest) or, when it died inside a frame, the
+// fallback picture from some point on; never a torn or foreign frame.
+Verdict EndsOnLastFrameOrFallback(const FrameLog& log, size_t count);
+
 // From `fromUs` on, whole pattern frames advance at least 20 times.
 Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs);
 

@@ -6,6 +6,7 @@
 //   verdict same-frames LOG...               the clients' common frame numbers carry the same bytes
 //   verdict kind-after LOG FROM_US KIND      every frame from FROM_US on is of KIND (camgrab's numbers)
 //   verdict ends-on-one-frame LOG COUNT      the last COUNT frames are one frame
+//   verdict ends-on-last-frame LOG COUNT     ...the writer's last frame, or the fallback picture after it
 //   verdict advances-after LOG FROM_US       pattern frame numbers advance from FROM_US on
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
@@ -63,7 +64,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
-                 "       advances-after LOG FROM_US | fallback-only-at-start LOG | no-growth OUTPUT\n");
+                 "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | fallback-only-at-start LOG |\n"
+                 "       no-growth OUTPUT\n");
     return kCannotTell;
 }
 
@@ -83,10 +85,11 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
             return kCannotTell;
         result = verdict::NoGrowth(verdict::ParseFigures(lines));
     } else {
-        const size_t wanted = rule == L"kind-after"                                       ? 3
-                              : rule == L"ends-on-one-frame" || rule == L"advances-after" ? 2
-                              : rule == L"fallback-only-at-start"                         ? 1
-                                                                                          : 0;
+        const size_t wanted =
+            rule == L"kind-after"                                                                        ? 3
+            : rule == L"ends-on-one-frame" || rule == L"advances-after" || rule == L"ends-on-last-frame" ? 2
+            : rule == L"fallback-only-at-start"                                                          ? 1
+                                                                                                         : 0;
         if (wanted == 0 || args.size() != wanted)
             return Usage();
         verdict::FrameLog log;
@@ -96,6 +99,8 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
             result = verdict::AllKindAfter(log, number(args[1]), static_cast<int>(number(args[2])));
         else if (rule == L"ends-on-one-frame")
             result = verdict::EndsOnOneFrame(log, static_cast<size_t>(number(args[1])));
+        else if (rule == L"ends-on-last-frame")
+            result = verdict::EndsOnLastFrameOrFallback(log, static_cast<size_t>(number(args[1])));
         else if (rule == L"advances-after")
             result = verdict::AdvancesAfter(log, number(args[1]));
         else

@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tamsel {
+namespace blockreader {
 
-class CFallbackPicture
+class FallbackPicture
 {
 public:
     static constexpr int kDiscSize = 20;
 
-    CFallbackPicture(int width, int height, int discSize = kDiscSize);
+    FallbackPicture(int width, int height, int discSize = kDiscSize);
 
     // t in 100-ns units; negative times are allowed.
     void MoveTo(int64_t t);
@@ -37,4 +37,4 @@ private:
     int m_y = 0;
 };
 
-} // namespace tamsel
+} // namespace blockreader

@@ -1,8 +1,8 @@
-#include "camera/FallbackPicture.h"
+#include "reader/FallbackPicture.h"
 
 #include <cstdlib>
 
-namespace tamsel {
+namespace blockreader {
 
 namespace {
 
@@ -23,19 +23,19 @@ int Bounce(int64_t steps, int64_t seed, int available)
 
 } // namespace
 
-CFallbackPicture::CFallbackPicture(int width, int height, int discSize)
+FallbackPicture::FallbackPicture(int width, int height, int discSize)
     : m_availableHeight(height - discSize), m_availableWidth(width - discSize), m_height(height), m_width(width),
       m_discSize(discSize), m_seedX(std::rand()), m_seedY(std::rand())
 {}
 
-void CFallbackPicture::MoveTo(int64_t t)
+void FallbackPicture::MoveTo(int64_t t)
 {
     const int64_t steps = (t / 10000) / 10; // tens of milliseconds
     m_x = Bounce(steps, m_seedX, m_availableWidth);
     m_y = Bounce(steps, m_seedY, m_availableHeight);
 }
 
-void CFallbackPicture::Draw(uint8_t* buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const
+void FallbackPicture::Draw(uint8_t* buffer, size_t bufferSize, const uint8_t colour[4], int pixelSize) const
 {
     if (!buffer || pixelSize <= 0 || pixelSize > 4 || m_width <= 0)
         return;
@@ -59,4 +59,4 @@ void CFallbackPicture::Draw(uint8_t* buffer, size_t bufferSize, const uint8_t co
     }
 }
 
-} // namespace tamsel
+} // namespace blockreader

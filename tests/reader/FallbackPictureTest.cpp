@@ -1,18 +1,18 @@
 // The moving disc: where it goes and that it never leaves the buffer.
-#include "camera/FallbackPicture.h"
+#include "reader/FallbackPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-using tamsel::CFallbackPicture;
+using blockreader::FallbackPicture;
 
 namespace {
 
-TEST(CameraFallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
+TEST(ReaderFallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
 {
-    CFallbackPicture picture(64, 48);
+    FallbackPicture picture(64, 48);
     const int64_t times[] = {0, -400000, 10000, 123456789, INT64_MAX, INT64_MIN, -1};
     for (int64_t t : times) {
         picture.MoveTo(t);
@@ -28,9 +28,9 @@ TEST(CameraFallbackPicture, DiscStaysWithinTheFrameAtEveryTime)
     }
 }
 
-TEST(CameraFallbackPicture, DiscMovesOnePixelPerTenMilliseconds)
+TEST(ReaderFallbackPicture, DiscMovesOnePixelPerTenMilliseconds)
 {
-    CFallbackPicture picture(1000, 1000);
+    FallbackPicture picture(1000, 1000);
     picture.MoveTo(0);
     const int x0 = picture.X();
     const int y0 = picture.Y();
@@ -66,7 +66,7 @@ struct GuardedBuffer
     }
 };
 
-TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
+TEST(ReaderFallbackPicture, DrawingNeverLeavesTheBuffer)
 {
     const uint8_t colour[4] = {1, 2, 3, 4};
     struct Case
@@ -85,7 +85,7 @@ TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CFallbackPicture picture(c.width, c.height);
+        FallbackPicture picture(c.width, c.height);
         for (int64_t t : {int64_t(0), int64_t(55550000), int64_t(987654321)}) {
             GuardedBuffer buffer(c.bufferSize);
             picture.MoveTo(t);
@@ -95,10 +95,10 @@ TEST(CameraFallbackPicture, DrawingNeverLeavesTheBuffer)
     }
 }
 
-TEST(CameraFallbackPicture, DiscIsARoundPatchOfTheColour)
+TEST(ReaderFallbackPicture, DiscIsARoundPatchOfTheColour)
 {
     const uint8_t colour[4] = {0x00, 0xFF, 0xFF, 0x00};
-    CFallbackPicture picture(100, 80);
+    FallbackPicture picture(100, 80);
     picture.MoveTo(0);
     GuardedBuffer buffer(100 * 80 * 4);
     picture.Draw(buffer.Data(), buffer.size, colour, 4);
@@ -116,10 +116,10 @@ TEST(CameraFallbackPicture, DiscIsARoundPatchOfTheColour)
     EXPECT_EQ(painted, static_cast<size_t>(inside));
 }
 
-TEST(CameraFallbackPicture, NoPixelSizeDrawsNothing)
+TEST(ReaderFallbackPicture, NoPixelSizeDrawsNothing)
 {
     const uint8_t colour[4] = {9, 9, 9, 9};
-    CFallbackPicture picture(64, 64);
+    FallbackPicture picture(64, 64);
     GuardedBuffer buffer(64 * 64 * 2);
     picture.Draw(buffer.Data(), buffer.size, colour, 0);
     EXPECT_EQ(buffer.Painted(), 0u);

@@ -1,0 +1,177 @@
+#include "reader/BlockReader.h"
+
+#include "reader/BlockMapping.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace blockreader {
+
+namespace {
+
+bool LiveFormatIs(const uint8_t* block, const FrameFormat& connected)
+{
+    SharedVideoHeader live;
+    std::memcpy(&live, block, sizeof live);
+    return FormatOfHeader(live) == connected;
+}
+
+} // namespace
+
+BlockReader::BlockReader(FrameCopier::Clock clock)
+    : m_clock(clock), m_interrupt(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_copier(clock), m_follower(clock)
+{}
+
+BlockReader::~BlockReader()
+{
+    Close();
+}
+
+bool BlockReader::SetFormat(const FrameFormat& connected)
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    m_format = connected;
+    m_colour = FallbackColourOf(connected.bitCount);
+    const int height = connected.height < 0 ? -connected.height : connected.height;
+    m_picture.reset(new (std::nothrow) FallbackPicture(connected.width, height));
+    return m_picture != nullptr;
+}
+
+std::optional<SharedVideoHeader> BlockReader::Open(const std::wstring& name)
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    m_view.reset();
+    m_mapping = OpenBlockMapping(name);
+    if (!m_mapping)
+        return std::nullopt;
+    m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + uint64_t{m_format.frameSize});
+    if (!m_view) {
+        // A block shorter than the connected frame: its header still tells
+        // the caller what the writer publishes now.
+        m_view.map(m_mapping.get(), sharedvideo::kFormatViewSize);
+        if (!m_view)
+            return std::nullopt;
+    }
+    SharedVideoHeader live;
+    std::memcpy(&live, m_view.data(), sizeof live);
+    return live;
+}
+
+void BlockReader::Close()
+{
+    Interrupt();
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    m_view.reset();
+    m_mapping.reset();
+}
+
+bool BlockReader::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    return static_cast<bool>(m_mapping);
+}
+
+void BlockReader::Interrupt()
+{
+    if (m_interrupt)
+        SetEvent(m_interrupt.get());
+}
+
+void BlockReader::Resume()
+{
+    if (m_interrupt)
+        ResetEvent(m_interrupt.get());
+}
+
+void BlockReader::StartStream()
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    m_copier.Reset();
+    m_follower.Reset();
+    m_pacer.Start(m_clock());
+}
+
+bool BlockReader::WriterKeepsRecord() const
+{
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    return m_view && sharedvideo::HasFrameRecord(*sharedvideo::FrameRecordOf(m_view.data()));
+}
+
+bool BlockReader::WaitForWriter()
+{
+    for (;;) {
+        DWORD waitMs = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_viewLock);
+            if (!m_view || !sharedvideo::HasFrameRecord(*sharedvideo::FrameRecordOf(m_view.data())))
+                return true;
+            WriterFollower::Next next;
+            if (m_follower.Look(sharedvideo::FrameRecordOf(m_view.data()), m_copier, &next, &waitMs))
+                return true;
+        }
+        if (!Wait(uint64_t{waitMs} * 1000))
+            return false;
+    }
+}
+
+BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int64_t pictureTime,
+                                          uint64_t missIntervalUs)
+{
+    const size_t frameBytes = m_format.frameSize;
+    {
+        std::lock_guard<std::mutex> guard(m_viewLock);
+        // A buffer larger than the frame takes it too; the view is never
+        // read past its end.
+        if (m_view && frameBytes != 0 && capacity >= frameBytes &&
+            sharedvideo::kFrameOffset + uint64_t{frameBytes} <= m_view.length()) {
+            const uint8_t* block = m_view.data();
+            const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
+            if (!sharedvideo::HasFrameRecord(*record)) {
+                // An older writer: whatever the frame area holds, as always.
+                if (LiveFormatIs(block, m_format)) {
+                    std::memcpy(buffer, block + sharedvideo::kFrameOffset, frameBytes);
+                    return {true, frameBytes};
+                }
+            } else {
+                uint32_t sequence = 0;
+                if (m_copier.Copy(block, m_format, buffer, frameBytes, m_interrupt.get(), &sequence) ==
+                    CopyResult::Whole) {
+                    m_follower.Copied(record, sequence);
+                    return {true, frameBytes};
+                }
+                // Never a frame known to be torn: the fallback picture.
+                m_follower.Missed(record, missIntervalUs);
+            }
+        }
+    }
+    const size_t bytes = frameBytes != 0 ? std::min(capacity, frameBytes) : capacity;
+    DrawFallback(buffer, bytes, pictureTime);
+    return {false, bytes};
+}
+
+void BlockReader::DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime)
+{
+    std::memset(buffer, 0, bytes);
+    if (!m_picture || !m_colour)
+        return;
+    m_picture->MoveTo(pictureTime);
+    m_picture->Draw(buffer, bytes, m_colour->pixel, m_colour->pixelSize);
+}
+
+uint64_t BlockReader::NextFixedDelayUs(uint64_t intervalUs)
+{
+    return m_pacer.Advance(intervalUs, m_clock());
+}
+
+bool BlockReader::Wait(uint64_t us) const
+{
+    const DWORD ms = static_cast<DWORD>(std::min<uint64_t>(us / 1000, 0x7FFFFFFF));
+    if (!m_interrupt) {
+        Sleep(ms);
+        return true;
+    }
+    return WaitForSingleObject(m_interrupt.get(), ms) != WAIT_OBJECT_0;
+}
+
+} // namespace blockreader

@@ -1,0 +1,125 @@
+// When samples go out: the fixed pace over long pauses, following a
+// writer's record, and the offered rate a client may connect with.
+#include "reader/Pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using blockreader::FixedPacer;
+using blockreader::WriterFollower;
+
+namespace {
+
+constexpr uint64_t kMinute = 60ull * 1000000;
+
+// Due times are 64-bit: no pause, however long, stalls the stream (a
+// 32-bit microsecond due time wraps after 71 minutes) or makes it send the
+// samples it missed in a burst.
+TEST(FixedPacer, LongPausesNeitherStallNorBurst)
+{
+    const uint64_t pauses[] = {0, 40000, 5 * kMinute, 36 * kMinute, 50 * kMinute, 72 * kMinute, 600 * kMinute};
+    for (uint64_t pause : pauses) {
+        SCOPED_TRACE(pause);
+        FixedPacer pacer;
+        uint64_t now = 0xFFFF0000ull; // near a 32-bit wrap of the microsecond clock
+        pacer.Start(now);
+        EXPECT_EQ(pacer.Advance(40000, now), 40000u);
+        now += 40000 + pause;
+        const uint64_t first = pacer.Advance(40000, now);
+        EXPECT_LE(first, 40000u) << "never more than an interval";
+        now += first;
+        // After the pause the next samples keep the pace: each waits.
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t wait = pacer.Advance(40000, now);
+            EXPECT_GE(wait, pause >= 80000 ? 40000u : 0u) << i;
+            now += wait;
+        }
+    }
+}
+
+struct Record
+{
+    uint8_t bytes[16] = {};
+    SharedFrameRecord* Get() { return sharedvideo::FrameRecordOf(bytes); }
+    Record(uint32_t intervalUs, uint64_t now)
+    {
+        sharedvideo::StartFrameRecord(Get(), intervalUs);
+        Publish(now);
+    }
+    // A frame published at `now` (the record keeps the clock's low 32 bits).
+    void Publish(uint64_t now)
+    {
+        const uint32_t odd = sharedvideo::BeginFrameWrite(Get());
+        sharedvideo::EndFrameWrite(Get(), odd, Get()->intervalUs);
+        sharedvideo::RecordWord(Get(), offsetof(SharedFrameRecord, publishedUs)).store(static_cast<uint32_t>(now));
+    }
+};
+
+TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t elapsed;     // since the last frame was copied
+        bool publishedAgain;  // the writer published a newer frame
+        WriterFollower::Next next;
+    };
+    const Case cases[] = {
+        {"a newer frame goes out at once", 1000, true, WriterFollower::Next::NewFrame},
+        {"before it is due: wait", 20000, false, WriterFollower::Next(-1)},
+        {"late, but not a whole interval: wait", 70000, false, WriterFollower::Next(-1)},
+        {"a whole interval overdue: repeat", 81000, false, WriterFollower::Next::Repeat},
+        {"after 40 minutes stopped: repeat at once", 40 * kMinute, false, WriterFollower::Next::Repeat},
+        {"after 80 minutes stopped: repeat at once", 80 * kMinute, false, WriterFollower::Next::Repeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t now = 0xFFFFFFFFull - 10000;
+        WriterFollower follower([&now] { return now; });
+        Record record(40000, now);
+        blockreader::FrameCopier copier;
+        WriterFollower::Next next;
+        DWORD waitMs = 0;
+        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitMs));
+        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+        now += c.elapsed;
+        if (c.publishedAgain)
+            record.Publish(now);
+        const bool answered = follower.Look(record.Get(), copier, &next, &waitMs);
+        EXPECT_EQ(answered, c.next != WriterFollower::Next(-1));
+        if (answered) {
+            EXPECT_EQ(next, c.next);
+        } else {
+            EXPECT_GE(waitMs, 1u);
+            EXPECT_LE(waitMs, 40u);
+        }
+    }
+}
+
+// A client connects with the rate it read from the offer; a writer that
+// measures its own rate may restate it slightly a moment later.
+TEST(OfferedInterval, MatchesWithinTwoPercent)
+{
+    struct Case
+    {
+        int64_t asked, offered;
+        bool matches;
+    };
+    const Case cases[] = {
+        {400000, 400000, true}, {400000, 403000, true}, {400000, 392500, true}, {400000, 410000, false},
+        {166670, 166670, true}, {333333, 400000, false}, {0, 400000, false},   {400000, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(blockreader::MatchesOfferedInterval(c.asked, c.offered), c.matches) << c.asked << " " << c.offered;
+
+    SharedVideoHeader header{};
+    EXPECT_EQ(blockreader::OfferedIntervalUs(header), 0u) << "no record: nothing of the writer's";
+    sharedvideo::StartFrameRecord(sharedvideo::FrameRecordOf(header.reserved0), 16667);
+    EXPECT_EQ(blockreader::OfferedIntervalUs(header), 16667u);
+    sharedvideo::StartFrameRecord(sharedvideo::FrameRecordOf(header.reserved0), 0);
+    EXPECT_EQ(blockreader::OfferedIntervalUs(header), 40000u);
+}
+
+} // namespace
