@@ -91,29 +91,6 @@ STDMETHODIMP VeltMediaSource::NonDelegatingQueryInterface(REFIID riid, void** pp
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-// --- events ---
-
-STDMETHODIMP VeltMediaSource::GetEvent(DWORD flags, IMFMediaEvent** event)
-{
-    return m_queue->GetEvent(flags, event);
-}
-
-STDMETHODIMP VeltMediaSource::BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state)
-{
-    return m_queue->BeginGetEvent(callback, state);
-}
-
-STDMETHODIMP VeltMediaSource::EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event)
-{
-    return m_queue->EndGetEvent(result, event);
-}
-
-STDMETHODIMP VeltMediaSource::QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
-                                         const PROPVARIANT* value)
-{
-    return m_queue->QueueEventParamVar(type, extendedType, status, value);
-}
-
 // --- presentation ---
 
 STDMETHODIMP VeltMediaSource::GetCharacteristics(DWORD* characteristics)
@@ -454,6 +431,16 @@ HRESULT VeltMediaSource::MakeSample(const Offer& offer, LONGLONG pictureTime, IU
     return S_OK;
 }
 
+HRESULT VeltMediaSource::HoldUntilStartLocked(IUnknown* token)
+{
+    try {
+        m_pausedRequests.emplace_back(token);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 // Requests are served one at a time: each waits for its frame (the
 // writer's next one, or the next 25-a-second slot) without the source's
 // lock, then takes the lock only to stamp and queue its sample. A request
@@ -471,14 +458,8 @@ HRESULT VeltMediaSource::RequestSample(IUnknown* token)
             return MF_E_SHUTDOWN;
         if (m_state == State::Stopped || !m_streamActive)
             return MF_E_MEDIA_SOURCE_WRONGSTATE;
-        if (m_state == State::Paused) {
-            try {
-                m_pausedRequests.emplace_back(token);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-            return S_OK;
-        }
+        if (m_state == State::Paused)
+            return HoldUntilStartLocked(token);
         run = m_run;
         offer = m_current;
         pictureTime = m_nextSlotTime;
@@ -500,14 +481,8 @@ HRESULT VeltMediaSource::RequestSample(IUnknown* token)
         // The run it belonged to is over: the request lapses with it.
         if (run != m_run || m_state == State::Stopped)
             return S_OK;
-        if (m_state == State::Paused) {
-            try {
-                m_pausedRequests.emplace_back(token);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
-            return S_OK;
-        }
+        if (m_state == State::Paused)
+            return HoldUntilStartLocked(token);
         // Woken by a pause that has already ended: wait again.
         if (!waited)
             continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dshow/unknown.h"
+#include "mfsource/QueuedEventGenerator.h"
 
 #include "mfsource/KsControl.h"
 #include "mfsource/StreamFormats.h"
@@ -25,20 +26,16 @@ namespace veltmf {
 
 class VeltMediaStream;
 
-class VeltMediaSource final : public CUnknown, public IMFMediaSourceEx, public IMFGetService, public KsControl
+class VeltMediaSource final : public CUnknown,
+                              public QueuedEventGenerator<IMFMediaSourceEx>,
+                              public IMFGetService,
+                              public KsControl
 {
 public:
     static CUnknown* WINAPI CreateInstance(int channel, LPUNKNOWN outer, HRESULT* hr);
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IMFMediaEventGenerator
-    STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override;
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override;
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override;
-    STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
-                            const PROPVARIANT* value) override;
 
     // IMFMediaSource
     STDMETHODIMP GetCharacteristics(DWORD* characteristics) override;
@@ -84,6 +81,7 @@ private:
     HRESULT BuildPresentation();
     HRESULT StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected);
     HRESULT ServePausedRequests();
+    HRESULT HoldUntilStartLocked(IUnknown* token); // answered after the next Start
     void StopStreaming();
     // The sample for one request, filled without the source's lock.
     HRESULT MakeSample(const Offer& offer, LONGLONG pictureTime, IUnknown* token, IMFSample** sample);
@@ -93,7 +91,6 @@ private:
     mutable std::mutex m_lock;
     State m_state = State::Stopped;
     int m_channel;
-    Microsoft::WRL::ComPtr<IMFMediaEventQueue> m_queue;
     Microsoft::WRL::ComPtr<IMFAttributes> m_attributes;
     Microsoft::WRL::ComPtr<IMFAttributes> m_streamAttributes;
     Microsoft::WRL::ComPtr<IMFPresentationDescriptor> m_presentation;

@@ -44,28 +44,6 @@ STDMETHODIMP VeltMediaStream::NonDelegatingQueryInterface(REFIID riid, void** pp
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-// The queue answers MF_E_SHUTDOWN by itself once shut down.
-STDMETHODIMP VeltMediaStream::GetEvent(DWORD flags, IMFMediaEvent** event)
-{
-    return m_queue->GetEvent(flags, event);
-}
-
-STDMETHODIMP VeltMediaStream::BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state)
-{
-    return m_queue->BeginGetEvent(callback, state);
-}
-
-STDMETHODIMP VeltMediaStream::EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event)
-{
-    return m_queue->EndGetEvent(result, event);
-}
-
-STDMETHODIMP VeltMediaStream::QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
-                                         const PROPVARIANT* value)
-{
-    return m_queue->QueueEventParamVar(type, extendedType, status, value);
-}
-
 Microsoft::WRL::ComPtr<VeltMediaSource> VeltMediaStream::Owner()
 {
     std::lock_guard<std::mutex> guard(m_sourceLock);

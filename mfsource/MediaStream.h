@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dshow/unknown.h"
+#include "mfsource/QueuedEventGenerator.h"
 
 #include <mfidl.h>
 #include <wrl/client.h>
@@ -13,7 +14,7 @@ namespace veltmf {
 
 class VeltMediaSource;
 
-class VeltMediaStream final : public CUnknown, public IMFMediaStream
+class VeltMediaStream final : public CUnknown, public QueuedEventGenerator<IMFMediaStream>
 {
 public:
     // Holds a reference to the source until Shutdown, as streams do.
@@ -21,13 +22,6 @@ public:
 
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // IMFMediaEventGenerator
-    STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override;
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override;
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override;
-    STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
-                            const PROPVARIANT* value) override;
 
     // IMFMediaStream
     STDMETHODIMP GetMediaSource(IMFMediaSource** source) override;
@@ -47,7 +41,6 @@ private:
     // whatever Shutdown and the client's Release do meanwhile.
     Microsoft::WRL::ComPtr<VeltMediaSource> Owner();
 
-    Microsoft::WRL::ComPtr<IMFMediaEventQueue> m_queue;
     std::mutex m_descriptorLock;
     Microsoft::WRL::ComPtr<IMFStreamDescriptor> m_descriptor;
     std::mutex m_sourceLock;

@@ -8,17 +8,6 @@
 
 namespace blockreader {
 
-namespace {
-
-bool LiveFormatIs(const uint8_t* block, const FrameFormat& connected)
-{
-    SharedVideoHeader live;
-    std::memcpy(&live, block, sizeof live);
-    return FormatOfHeader(live) == connected;
-}
-
-} // namespace
-
 BlockReader::BlockReader(FrameCopier::Clock clock)
     : m_clock(clock), m_interrupt(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_copier(clock), m_follower(clock)
 {}

@@ -58,6 +58,14 @@ inline FrameFormat FormatOfHeader(const SharedVideoHeader& header)
     return format;
 }
 
+// The block's header states the client's format right now.
+inline bool LiveFormatIs(const uint8_t* block, const FrameFormat& connected)
+{
+    SharedVideoHeader live;
+    std::memcpy(&live, block, sizeof live);
+    return FormatOfHeader(live) == connected;
+}
+
 // A header whose frame can be streamed as it is: a published format at
 // least 20 × 20, bottom-up, whose frame size is what the width, height and
 // bit count state.

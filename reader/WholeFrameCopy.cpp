@@ -6,13 +6,6 @@ namespace blockreader {
 
 namespace {
 
-bool LiveFormatIs(const uint8_t* block, const FrameFormat& connected)
-{
-    SharedVideoHeader live;
-    std::memcpy(&live, block, sizeof live);
-    return FormatOfHeader(live) == connected;
-}
-
 // A millisecond's pause; true when the stream is stopping.
 bool PauseInterrupted(HANDLE interrupt)
 {

@@ -154,8 +154,7 @@ TEST_F(CameraStreaming, BufferLargerThanTheFrameTakesTheFrame)
     camera.pin->OpenBlock();
 
     ComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)),
-              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&allocator)), S_OK);
     ALLOCATOR_PROPERTIES asked{1, static_cast<long>(kFrameSize + 8192), 1, 0}, actual{};
     ASSERT_EQ(allocator->SetProperties(&asked, &actual), S_OK);
     ASSERT_EQ(allocator->Commit(), S_OK);

@@ -102,8 +102,7 @@ TEST(FrameCopier, AnswersForEachKindOfWriter)
          },
          CopyResult::Whole, 9},
         {"a block with no frame yet (new record, sequence 1) waits as for a stalled writer",
-         [](Block&, FakeClock& clock) { clock.onRead = [](uint64_t& now) { now += 300000; }; }, CopyResult::Stuck,
-         0},
+         [](Block&, FakeClock& clock) { clock.onRead = [](uint64_t& now) { now += 300000; }; }, CopyResult::Stuck, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,8 +113,7 @@ TEST(FrameCopier, AnswersForEachKindOfWriter)
         FrameCopier copier(clock.Get());
         std::vector<uint8_t> out(kFrameBytes, 0xEE);
         uint32_t sequence = 0;
-        EXPECT_EQ(copier.Copy(block.bytes.data(), connected, out.data(), kFrameBytes, nullptr, &sequence),
-                  c.expected);
+        EXPECT_EQ(copier.Copy(block.bytes.data(), connected, out.data(), kFrameBytes, nullptr, &sequence), c.expected);
         if (c.expected == CopyResult::Whole) {
             EXPECT_EQ(out, std::vector<uint8_t>(kFrameBytes, c.value));
             EXPECT_EQ(sequence, sharedvideo::AcquireSequence(block.Record()));

@@ -62,8 +62,8 @@ TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
     struct Case
     {
         const char* what;
-        uint64_t elapsed;     // since the last frame was copied
-        bool publishedAgain;  // the writer published a newer frame
+        uint64_t elapsed;    // since the last frame was copied
+        bool publishedAgain; // the writer published a newer frame
         WriterFollower::Next next;
     };
     const Case cases[] = {
@@ -108,8 +108,8 @@ TEST(OfferedInterval, MatchesWithinTwoPercent)
         bool matches;
     };
     const Case cases[] = {
-        {400000, 400000, true}, {400000, 403000, true}, {400000, 392500, true}, {400000, 410000, false},
-        {166670, 166670, true}, {333333, 400000, false}, {0, 400000, false},   {400000, 0, false},
+        {400000, 400000, true}, {400000, 403000, true},  {400000, 392500, true}, {400000, 410000, false},
+        {166670, 166670, true}, {333333, 400000, false}, {0, 400000, false},     {400000, 0, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(blockreader::MatchesOfferedInterval(c.asked, c.offered), c.matches) << c.asked << " " << c.offered;

@@ -22,9 +22,9 @@ TEST(FrameRecord, SequenceThroughStartsFramesRestartsAndWrapAround)
     struct Case
     {
         const char* what;
-        uint32_t before;   // the sequence the writer finds
-        uint32_t writing;  // odd, while it writes
-        uint32_t whole;    // even, once the frame is whole
+        uint32_t before;  // the sequence the writer finds
+        uint32_t writing; // odd, while it writes
+        uint32_t whole;   // even, once the frame is whole
     };
     const Case cases[] = {
         {"first frame of a new block", 1, 3, 4},
@@ -88,8 +88,8 @@ TEST(FrameRecord, ForeignBytesAreNoRecordAndAbsurdIntervalsAreNotPacedBy)
     {
         uint32_t stated, usable;
     };
-    const Interval intervals[] = {{0, 40000},      {1, 40000},      {3999, 40000},       {4000, 4000},
-                                  {16667, 16667},  {1000000, 1000000}, {1000001, 40000}, {0xFFFFFFFF, 40000}};
+    const Interval intervals[] = {{0, 40000},     {1, 40000},         {3999, 40000},    {4000, 4000},
+                                  {16667, 16667}, {1000000, 1000000}, {1000001, 40000}, {0xFFFFFFFF, 40000}};
     for (const Interval& i : intervals)
         EXPECT_EQ(sharedvideo::UsableIntervalUs(i.stated), i.usable) << i.stated;
 }
