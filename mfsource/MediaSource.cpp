@@ -41,22 +41,21 @@ PROPVARIANT TimeValue(LONGLONG time)
 
 } // namespace
 
-CUnknown* WINAPI VeltMediaSource::CreateInstance(int channel, LPUNKNOWN outer, HRESULT* hr)
-{
-    // Media Foundation objects are never aggregated.
-    if (outer) {
-        *hr = CLASS_E_NOAGGREGATION;
-        return nullptr;
-    }
-    auto* source = new (std::nothrow) VeltMediaSource(channel, outer, hr);
-    if (!source)
-        *hr = E_OUTOFMEMORY;
-    return source;
-}
-
 VeltMediaSource::VeltMediaSource(int channel, LPUNKNOWN outer, HRESULT* hr)
     : CUnknown(L"Velt media source", outer, hr), m_channel(channel)
 {
+    if (outer) {
+        if (hr)
+            *hr = CLASS_E_NOAGGREGATION;
+        return;
+    }
+    try {
+        m_buffers = std::make_shared<SampleBufferPool>();
+    } catch (const std::bad_alloc&) {
+        if (hr)
+            *hr = E_OUTOFMEMORY;
+        return;
+    }
     HRESULT result = MFCreateEventQueue(&m_queue);
     if (SUCCEEDED(result))
         result = MFCreateAttributes(&m_attributes, 2);
@@ -402,7 +401,7 @@ LONGLONG VeltMediaSource::PresentationTimeLocked() const
 HRESULT VeltMediaSource::MakeSample(const Offer& offer, LONGLONG pictureTime, IUnknown* token, IMFSample** made)
 {
     ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = MFCreateMemoryBuffer(offer.sampleSize, &buffer);
+    HRESULT hr = m_buffers->Get(offer.sampleSize, &buffer);
     if (FAILED(hr))
         return hr;
     BYTE* data = nullptr;

@@ -8,6 +8,7 @@
 #include "mfsource/QueuedEventGenerator.h"
 
 #include "mfsource/KsControl.h"
+#include "mfsource/SampleBufferPool.h"
 #include "mfsource/StreamFormats.h"
 #include "reader/BlockReader.h"
 
@@ -26,14 +27,12 @@ namespace veltmf {
 
 class VeltMediaStream;
 
-class VeltMediaSource final : public CUnknown,
-                              public QueuedEventGenerator<IMFMediaSourceEx>,
-                              public IMFGetService,
-                              public KsControl
+class VeltMediaSource : public CUnknown,
+                        public QueuedEventGenerator<IMFMediaSourceEx>,
+                        public IMFGetService,
+                        public KsControl
 {
 public:
-    static CUnknown* WINAPI CreateInstance(int channel, LPUNKNOWN outer, HRESULT* hr);
-
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
@@ -74,9 +73,13 @@ private:
         ShutDown
     };
 
+protected:
+    // Made through KitCreateInstance as the class of one channel
+    // (mfsource/Module.cpp); Media Foundation objects are never aggregated.
     VeltMediaSource(int channel, LPUNKNOWN outer, HRESULT* hr);
     ~VeltMediaSource() override;
 
+private:
     std::wstring BlockName() const;
     HRESULT BuildPresentation();
     HRESULT StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected);
@@ -113,7 +116,8 @@ private:
     // never under m_lock, so Stop, Pause and Shutdown wait for no sample.
     std::mutex m_deliveryLock;
     blockreader::BlockReader m_reader;
-    std::atomic<bool> m_firstOfRun{true}; // the run's first sample goes out at once
+    std::shared_ptr<SampleBufferPool> m_buffers; // outlives the source while clients hold its buffers
+    std::atomic<bool> m_firstOfRun{true};        // the run's first sample goes out at once
 };
 
 } // namespace veltmf

@@ -7,31 +7,33 @@
 
 namespace {
 
+// The source of one channel, as the class factory makes it.
 template <int Channel>
-CUnknown* CALLBACK CreateChannelSource(LPUNKNOWN outer, HRESULT* hr)
+class ChannelSource final : public veltmf::VeltMediaSource
 {
-    return veltmf::VeltMediaSource::CreateInstance(Channel, outer, hr);
-}
+public:
+    ChannelSource(LPUNKNOWN outer, HRESULT* hr) : VeltMediaSource(Channel, outer, hr) {}
+};
 
 } // namespace
 
 CFactoryTemplate g_Templates[] = {
-    {L"Velt Virtual camera 1 (Media Foundation source)", &veltmf::kMFChannels[0].clsid, CreateChannelSource<1>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 2 (Media Foundation source)", &veltmf::kMFChannels[1].clsid, CreateChannelSource<2>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 3 (Media Foundation source)", &veltmf::kMFChannels[2].clsid, CreateChannelSource<3>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 4 (Media Foundation source)", &veltmf::kMFChannels[3].clsid, CreateChannelSource<4>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 5 (Media Foundation source)", &veltmf::kMFChannels[4].clsid, CreateChannelSource<5>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 6 (Media Foundation source)", &veltmf::kMFChannels[5].clsid, CreateChannelSource<6>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 7 (Media Foundation source)", &veltmf::kMFChannels[6].clsid, CreateChannelSource<7>, nullptr,
-     nullptr},
-    {L"Velt Virtual camera 8 (Media Foundation source)", &veltmf::kMFChannels[7].clsid, CreateChannelSource<8>, nullptr,
-     nullptr},
+    {L"Velt Virtual camera 1 (Media Foundation source)", &veltmf::kMFChannels[0].clsid,
+     KitCreateInstance<ChannelSource<1>>, nullptr, nullptr},
+    {L"Velt Virtual camera 2 (Media Foundation source)", &veltmf::kMFChannels[1].clsid,
+     KitCreateInstance<ChannelSource<2>>, nullptr, nullptr},
+    {L"Velt Virtual camera 3 (Media Foundation source)", &veltmf::kMFChannels[2].clsid,
+     KitCreateInstance<ChannelSource<3>>, nullptr, nullptr},
+    {L"Velt Virtual camera 4 (Media Foundation source)", &veltmf::kMFChannels[3].clsid,
+     KitCreateInstance<ChannelSource<4>>, nullptr, nullptr},
+    {L"Velt Virtual camera 5 (Media Foundation source)", &veltmf::kMFChannels[4].clsid,
+     KitCreateInstance<ChannelSource<5>>, nullptr, nullptr},
+    {L"Velt Virtual camera 6 (Media Foundation source)", &veltmf::kMFChannels[5].clsid,
+     KitCreateInstance<ChannelSource<6>>, nullptr, nullptr},
+    {L"Velt Virtual camera 7 (Media Foundation source)", &veltmf::kMFChannels[6].clsid,
+     KitCreateInstance<ChannelSource<7>>, nullptr, nullptr},
+    {L"Velt Virtual camera 8 (Media Foundation source)", &veltmf::kMFChannels[7].clsid,
+     KitCreateInstance<ChannelSource<8>>, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -107,31 +107,30 @@ bool BlockReader::WaitForWriter()
 BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int64_t pictureTime,
                                           uint64_t missIntervalUs)
 {
+    // One lock for the whole sample: the format and the picture may change
+    // (a new connection) and the view may close (Stop) meanwhile.
+    std::lock_guard<std::mutex> guard(m_viewLock);
     const size_t frameBytes = m_format.frameSize;
-    {
-        std::lock_guard<std::mutex> guard(m_viewLock);
-        // A buffer larger than the frame takes it too; the view is never
-        // read past its end.
-        if (m_view && frameBytes != 0 && capacity >= frameBytes &&
-            sharedvideo::kFrameOffset + uint64_t{frameBytes} <= m_view.length()) {
-            const uint8_t* block = m_view.data();
-            const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
-            if (!sharedvideo::HasFrameRecord(*record)) {
-                // An older writer: whatever the frame area holds, as always.
-                if (LiveFormatIs(block, m_format)) {
-                    std::memcpy(buffer, block + sharedvideo::kFrameOffset, frameBytes);
-                    return {true, frameBytes};
-                }
-            } else {
-                uint32_t sequence = 0;
-                if (m_copier.Copy(block, m_format, buffer, frameBytes, m_interrupt.get(), &sequence) ==
-                    CopyResult::Whole) {
-                    m_follower.Copied(record, sequence);
-                    return {true, frameBytes};
-                }
-                // Never a frame known to be torn: the fallback picture.
-                m_follower.Missed(record, missIntervalUs);
+    // A buffer larger than the frame takes it too; the view is never read
+    // past its end.
+    if (m_view && frameBytes != 0 && capacity >= frameBytes &&
+        sharedvideo::kFrameOffset + uint64_t{frameBytes} <= m_view.length()) {
+        const uint8_t* block = m_view.data();
+        const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
+        if (!sharedvideo::HasFrameRecord(*record)) {
+            // An older writer: whatever the frame area holds, as always.
+            if (LiveFormatIs(block, m_format)) {
+                std::memcpy(buffer, block + sharedvideo::kFrameOffset, frameBytes);
+                return {true, frameBytes};
             }
+        } else {
+            uint32_t sequence = 0;
+            if (m_copier.Copy(block, m_format, buffer, frameBytes, m_interrupt.get(), &sequence) == CopyResult::Whole) {
+                m_follower.Copied(record, sequence);
+                return {true, frameBytes};
+            }
+            // Never a frame known to be torn: the fallback picture.
+            m_follower.Missed(record, missIntervalUs);
         }
     }
     const size_t bytes = frameBytes != 0 ? std::min(capacity, frameBytes) : capacity;

@@ -37,7 +37,6 @@ public:
     // the block states exactly this format; the fallback picture has its
     // size and depth. False when the picture could not be made.
     bool SetFormat(const FrameFormat& connected);
-    const FrameFormat& Format() const { return m_format; }
 
     // Maps the block `name` read-only for a frame of the connected format
     // and returns the header it holds now (nothing without a block).
@@ -81,20 +80,18 @@ public:
     // Waits `us` microseconds unless interrupted first (then false).
     bool Wait(uint64_t us) const;
 
-    // For tests and diagnostics.
-    const FallbackPicture* Picture() const { return m_picture.get(); }
-
 private:
-    void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime);
+    void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime); // under m_viewLock
 
     FrameCopier::Clock m_clock;
+    sharedvideo::ScopedHandle m_interrupt;
+
+    // The client's format, its picture, the view and what is learned from
+    // it, guarded by m_viewLock (a sample holds it while it is filled).
+    mutable std::mutex m_viewLock;
     FrameFormat m_format;
     const FallbackColour* m_colour = nullptr;
     std::unique_ptr<FallbackPicture> m_picture;
-    sharedvideo::ScopedHandle m_interrupt;
-
-    // The view and what is learned from it, guarded against Close by m_viewLock.
-    mutable std::mutex m_viewLock;
     sharedvideo::ScopedHandle m_mapping;
     sharedvideo::ScopedView m_view;
     FrameCopier m_copier;

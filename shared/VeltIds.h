@@ -55,4 +55,15 @@ inline constexpr CLSID CLSID_TamselPropertyPage = sharedvideo::GuidFromText("68F
 // The "SharedMem server" renderer and the pattern camera.
 inline constexpr CLSID CLSID_SharedMemRenderer = sharedvideo::GuidFromText("14DCD8E4-F501-4691-8215-11366B9FAA56");
 inline constexpr CLSID CLSID_PatternCamera = sharedvideo::GuidFromText("5FAA34C0-652A-49B5-B3F2-A94D3E0435AB");
+
+// The Media Foundation camera sources, one class per channel, all served by
+// VeltMFCamera.dll (mfsource/MFChannels.h gives each channel its row).
+inline constexpr CLSID CLSID_VeltMFCameraChannel1 = sharedvideo::GuidFromText("BB64EDE2-4E64-44CB-8841-F777A2D62E4E");
+inline constexpr CLSID CLSID_VeltMFCameraChannel2 = sharedvideo::GuidFromText("F93F548D-707A-424C-9691-C17A5AFD16D4");
+inline constexpr CLSID CLSID_VeltMFCameraChannel3 = sharedvideo::GuidFromText("C75807C5-3A95-4846-B661-85E3E56508E1");
+inline constexpr CLSID CLSID_VeltMFCameraChannel4 = sharedvideo::GuidFromText("B3E10563-B4A0-444D-9C35-7A7A760DF431");
+inline constexpr CLSID CLSID_VeltMFCameraChannel5 = sharedvideo::GuidFromText("ABA25EB5-3882-4E74-94C7-7BAD3CC96223");
+inline constexpr CLSID CLSID_VeltMFCameraChannel6 = sharedvideo::GuidFromText("C12543A0-BA68-446A-A54C-8C1E57B095F3");
+inline constexpr CLSID CLSID_VeltMFCameraChannel7 = sharedvideo::GuidFromText("66EB83F9-3609-410D-95DA-9475CFA0EB96");
+inline constexpr CLSID CLSID_VeltMFCameraChannel8 = sharedvideo::GuidFromText("353E60DA-76C7-46DB-852D-4D1043CFE77B");
 // clang-format on
