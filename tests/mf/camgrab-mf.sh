@@ -14,7 +14,13 @@ block="Global\\VeltCamgrabMF-$format"
 trap velt_stop_all EXIT
 
 velt_spawn "$work/feed.out" "$work/feed.out" "$VELT_WINE_RUN" "$feed" --block "$block" --format "$format" --seconds 50
-velt_wait_output "$work/feed.out" feeding 30 || { echo "FAIL: pattern_feed did not start"; cat "$work/feed.out"; exit 1; }
+feed_pid=$velt_pid
+for _ in $(seq 300); do
+  grep -qs feeding "$work/feed.out" && break
+  kill -0 "$feed_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qs feeding "$work/feed.out" || { echo "FAIL: pattern_feed did not start"; cat "$work/feed.out"; exit 1; }
 "$VELT_WINE_RUN" "$camgrab" --mf-channel 1 --mf-block "$block" --frames 20 --timeout 10 >"$work/grab.out" 2>&1
 code=$?
 cat "$work/grab.out"
