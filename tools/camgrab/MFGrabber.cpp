@@ -1,7 +1,6 @@
 // The Media Foundation grab: the channel's camera source, created from its
-// class id as any application's activation would, behind a source reader
-// read synchronously; every sample goes to the same frame sink as the
-// DirectShow grab's.
+// class id, behind a source reader that is read synchronously; every sample
+// goes to the same frame sink as the DirectShow grab's.
 #include "tools/camgrab/FrameSink.h"
 
 #include "tools/camgrab/CopyCost.h"
