@@ -116,7 +116,9 @@ void Deliver(IMFSample* sample, FrameSink& sink)
 
 // Reads until the frames are in, the time is up or samples stop coming. The
 // reader's synchronous ReadSample returns at the source's pace: a sample, or
-// a stream tick when the source has none.
+// a stream tick when the source has none. Our source always has one (the
+// fallback picture without a writer), so the time-out is checked between
+// reads; a read that never returned would not be cut short.
 GrabStatus ReadFrames(IMFSourceReader* reader, FrameSink& sink, GrabResult& result, const Options& o)
 {
     std::printf("running\n");
