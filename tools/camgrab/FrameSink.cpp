@@ -38,32 +38,16 @@ FrameSink::~FrameSink()
         CloseHandle(m_frameEvent);
 }
 
-STDMETHODIMP FrameSink::QueryInterface(REFIID iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
-        *out = static_cast<ISampleGrabberCB*>(this);
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
+void FrameSink::FrameArrived(const uint8_t* data, size_t size)
 {
     const int64_t arrival = NowUs();
-    BYTE* data = nullptr;
-    if (!sample || FAILED(sample->GetPointer(&data)) || !data)
-        return S_OK;
-    const size_t size = static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength()));
     const FrameInfo info = CheckFrame(m_result.format, data, size);
     const int64_t cpu = ProcessCpuUs();
 
     std::lock_guard<std::mutex> lock(m_mutex);
     // Frames beyond the ones asked for come while the graph is being stopped.
     if (m_stopped || (m_options.seconds <= 0 && m_result.stats.received >= static_cast<uint64_t>(m_options.frames)))
-        return S_OK;
+        return;
     m_result.stats.Add(info, arrival);
     const uint64_t index = m_result.stats.received;
     if (index == 1)
@@ -79,7 +63,6 @@ STDMETHODIMP FrameSink::SampleCB(double, IMediaSample* sample)
     if (m_keepLast)
         m_last.assign(data, data + size);
     SetEvent(m_frameEvent);
-    return S_OK;
 }
 
 void FrameSink::StopCounting()

@@ -1,19 +1,18 @@
-// The Sample Grabber's callback: checks, counts, logs and saves every frame
-// on the device's streaming thread.
+// Checks, counts, logs and saves every frame a grab delivers, whichever
+// framework delivered it: the Sample Grabber's callback on the device's
+// streaming thread, or the Media Foundation reading loop.
 #pragma once
 
-// qedit.h pulls in strsafe.h, which would deprecate the C library's printf family.
-#define STRSAFE_NO_DEPRECATE
 #include "tools/camgrab/Grabber.h"
 
-#include <dshow.h>
-#include <qedit.h>
+#include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
-class FrameSink : public ISampleGrabberCB
+class FrameSink
 {
 public:
     FrameSink(const Options& o, GrabResult& result);
@@ -21,17 +20,13 @@ public:
     FrameSink(const FrameSink&) = delete;
     FrameSink& operator=(const FrameSink&) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    // Lives on the stack of Grab, which outlasts the graph.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
-    STDMETHODIMP SampleCB(double, IMediaSample* sample) override;
+    // One delivered frame of the grab's format; its arrival is now.
+    void FrameArrived(const uint8_t* data, size_t size);
 
     // Frames that come while the graph stops are not the device's stream:
     // a source may close its input first and deliver a last stand-in picture.
     void StopCounting();
-    // Called once the graph has stopped: saves the last frame, sums up the CPU time.
+    // Called once the delivery has stopped: saves the last frame, sums up the CPU time.
     void Finish();
 
     uint64_t Received();

@@ -1,5 +1,6 @@
-#include "tools/camgrab/FrameSink.h"
+#include "tools/camgrab/SampleGrabberCallback.h"
 
+#include "tools/camgrab/CopyCost.h"
 #include "tools/camgrab/Devices.h"
 #include "tools/camgrab/ProcessFigures.h"
 #include "shared/GraphPins.h"
@@ -21,13 +22,6 @@ extern "C" const CLSID CLSID_SampleGrabber;
 extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
-
-std::wstring HrText(const wchar_t* what, HRESULT hr)
-{
-    wchar_t text[200];
-    std::swprintf(text, 200, L"%ls (error %08lX)", what, static_cast<unsigned long>(hr));
-    return text;
-}
 
 using sharedvideo::FirstPin;
 
@@ -83,26 +77,6 @@ HRESULT SelectFormat(IPin* pin, const Options& o, std::wstring& message)
     }
     message = L"the device offers no such format";
     return VFW_E_NO_ACCEPTABLE_TYPES;
-}
-
-// The fastest of 20 plain copies of one frame: the least the machine needs
-// to move a frame, free of the preemptions a busy machine adds.
-double MeasureCopyMs(size_t bytes)
-{
-    if (bytes == 0)
-        return 0;
-    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
-    std::memcpy(to.data(), from.data(), bytes); // touch the pages first
-    int64_t best = INT64_MAX;
-    for (int i = 0; i < 20; ++i) {
-        from[i] = static_cast<uint8_t>(i);
-        const int64_t start = NowUs();
-        std::memcpy(to.data(), from.data(), bytes);
-        best = std::min(best, NowUs() - start);
-    }
-    volatile uint8_t keep = to[19]; // the copies must not be optimised away
-    (void)keep;
-    return best / 1000.0;
 }
 
 // Runs the graph until the frames are in, the time is up or frames stop coming.
@@ -260,7 +234,8 @@ GrabResult Grab(const Options& o)
     }
 
     FrameSink sink(o, result);
-    grabber->SetCallback(&sink, 0);
+    SampleGrabberCallback callback(sink);
+    grabber->SetCallback(&callback, 0);
     result.status = RunGraph(graph.Get(), sink, o, result.message);
     grabber->SetCallback(nullptr, 0);
     sink.Finish();

@@ -1,10 +1,13 @@
-// One grab: device -> Sample Grabber -> Null Renderer in a filter graph,
-// frames checked as they arrive on the device's streaming thread.
+// One grab, as a client application of either framework would make it: a
+// DirectShow device -> Sample Grabber -> Null Renderer in a filter graph, or
+// a Media Foundation camera source behind a source reader. Both hand every
+// frame to the same checks.
 #pragma once
 
 #include "tools/camgrab/FrameCheck.h"
 #include "tools/camgrab/Options.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -28,4 +31,15 @@ struct GrabResult
     double copyMsPerFrame = 0;       // one plain memcpy of a frame, measured in this process
 };
 
+// The DirectShow device named by options.device.
 GrabResult Grab(const Options& options);
+
+// The Media Foundation camera of channel options.mfChannel.
+GrabResult GrabMediaFoundation(const Options& options);
+
+inline std::wstring HrText(const wchar_t* what, HRESULT hr)
+{
+    wchar_t text[200];
+    std::swprintf(text, 200, L"%ls (error %08lX)", what, static_cast<unsigned long>(hr));
+    return text;
+}

@@ -48,12 +48,16 @@ bool ParseSaveList(std::wstring text, std::vector<int>& save)
 void PrintUsage()
 {
     std::printf("usage: camgrab --list\n"
-                "       camgrab --device NAME [--frames K] [--seconds T] [--timeout S]\n"
+                "       camgrab --device NAME | --mf-channel N [--mf-block NAME]\n"
+                "               [--frames K] [--seconds T] [--timeout S]\n"
                 "               [--format INDEX | --size WxH] [--save N,N,...|last]\n"
                 "               [--out DIR] [--name PREFIX] [--log FILE.csv] [--figures-every S]\n"
                 "Grabs K frames (default 50), or frames for T seconds, from the video capture\n"
-                "device NAME and prints the frame rate, the format and the pattern camera's\n"
-                "frame numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
+                "device NAME (DirectShow) or from the Media Foundation camera of channel N\n"
+                "(1 to 8, through a source reader; --format and --size pick its native types,\n"
+                "--mf-block names another block for it to read)\n"
+                "and prints the frame rate, the format and the pattern camera's frame\n"
+                "numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
                 "4 format refused, 5 time-out waiting for frames.\n");
 }
 
@@ -71,6 +75,15 @@ std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
             if (!v)
                 return L"--device needs a name";
             o.device = v;
+        } else if (arg == L"--mf-channel") {
+            const wchar_t* v = value();
+            if (!v || !ParseInt(v, o.mfChannel) || o.mfChannel < 1 || o.mfChannel > 8)
+                return L"--mf-channel needs a channel from 1 to 8";
+        } else if (arg == L"--mf-block") {
+            const wchar_t* v = value();
+            if (!v || !*v)
+                return L"--mf-block needs a block name";
+            o.mfBlock = v;
         } else if (arg == L"--frames") {
             const wchar_t* v = value();
             if (!v || !ParseInt(v, o.frames) || o.frames < 1)
@@ -120,7 +133,11 @@ std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
             return L"unknown argument " + arg;
         }
     }
-    if (!o.list && !o.help && o.device.empty())
-        return L"give --list or --device NAME";
+    if (!o.device.empty() && o.mfChannel)
+        return L"give --device NAME or --mf-channel N, not both";
+    if (!o.mfBlock.empty() && !o.mfChannel)
+        return L"--mf-block goes with --mf-channel";
+    if (!o.list && !o.help && o.device.empty() && !o.mfChannel)
+        return L"give --list, --device NAME or --mf-channel N";
     return std::nullopt;
 }

@@ -10,6 +10,8 @@ struct Options
     bool list = false;
     bool help = false;
     std::wstring device;            // friendly name, exact
+    int mfChannel = 0;              // or the Media Foundation camera of this channel (1 to 8)
+    std::wstring mfBlock;           // the block it reads instead of its channel's
     int frames = 50;                // stop after this many frames ...
     double seconds = 0;             // ... or after this many seconds when set
     double timeout = 10;            // longest wait for the first and for each next frame

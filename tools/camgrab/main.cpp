@@ -1,5 +1,6 @@
 // camgrab: lists the video capture devices, or grabs frames from one of them
-// the way a client application would, and reports what arrived.
+// (or from a channel's Media Foundation camera) the way a client application
+// would, and reports what arrived.
 #include "tools/camgrab/Devices.h"
 #include "tools/camgrab/Grabber.h"
 #include "tools/camgrab/Options.h"
@@ -34,7 +35,10 @@ void PrintReport(const Options& o, const GrabResult& r)
 {
     const FrameStats& s = r.stats;
     const double seconds = (s.lastArrivalUs - s.firstArrivalUs) / 1e6;
-    std::printf("device: %ls\n", o.device.c_str());
+    if (o.mfChannel)
+        std::printf("device: Media Foundation camera of channel %d\n", o.mfChannel);
+    else
+        std::printf("device: %ls\n", o.device.c_str());
     std::printf("format: %ls\n", r.format.Describe().c_str());
     std::printf("frames: %llu in %.2f s, %.2f frames/s\n", static_cast<unsigned long long>(s.received), seconds,
                 s.FramesPerSecond());
@@ -105,7 +109,7 @@ int wmain(int argc, wchar_t** argv)
     if (options.list) {
         code = ListDevices();
     } else {
-        const GrabResult result = Grab(options);
+        const GrabResult result = options.mfChannel ? GrabMediaFoundation(options) : Grab(options);
         if (result.status == GrabStatus::Done || result.status == GrabStatus::TimedOut)
             PrintReport(options, result);
         if (result.status != GrabStatus::Done)

@@ -1,0 +1,45 @@
+// The Sample Grabber's callback: hands each sample's bytes to the frame sink
+// on the device's streaming thread.
+#pragma once
+
+// qedit.h pulls in strsafe.h, which would deprecate the C library's printf family.
+#define STRSAFE_NO_DEPRECATE
+#include "tools/camgrab/FrameSink.h"
+
+#include <dshow.h>
+#include <qedit.h>
+
+#include <algorithm>
+
+class SampleGrabberCallback : public ISampleGrabberCB
+{
+public:
+    explicit SampleGrabberCallback(FrameSink& sink) : m_sink(sink) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ISampleGrabberCB)) {
+            *out = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives on the stack of Grab, which outlasts the graph.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
+    STDMETHODIMP SampleCB(double, IMediaSample* sample) override
+    {
+        BYTE* data = nullptr;
+        if (!sample || FAILED(sample->GetPointer(&data)) || !data)
+            return S_OK;
+        m_sink.FrameArrived(data, static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength())));
+        return S_OK;
+    }
+
+private:
+    FrameSink& m_sink;
+};
