@@ -6,7 +6,10 @@
 //   VeltBlocks --uninstall   stop and delete it
 //
 // Exit codes: 0 done, 1 the system refused (the message says which step),
-// 2 bad arguments or not started by the service control manager.
+// 2 bad arguments or not started by the service control manager. A program
+// without a console of its own (GUI subsystem), so that neither the setup
+// program nor the service control manager opens a console window for it; its
+// messages go where its caller redirects them.
 #include "service/BlockServiceRun.h"
 #include "service/ServiceSetup.h"
 
