@@ -9,6 +9,9 @@
 #   x64/chN/Tamsel.dll                                 x64 virtual cameras
 #   x64/SharedMemRenderer.dll                          x64 renderer
 #   x64/PatternCam.dll                                 pattern camera (optional)
+#   x64/VeltMFCamera.dll, x86/VeltMFCamera.dll         Media Foundation sources
+#   x64/vcamctl.exe                                    Windows 11 camera registration
+#   x64/VeltBlocks.exe                                 the block service
 #   x86/chN/Tamsel.dll                                 x86 virtual cameras
 if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" OR NOT TARGET Orvane)
   return()
@@ -37,6 +40,8 @@ foreach(channel RANGE 1 8)
 endforeach()
 install(FILES $<TARGET_FILE:sharedmem_renderer> DESTINATION x64 COMPONENT cameras)
 install(FILES $<TARGET_FILE:patterncam> DESTINATION x64 COMPONENT pattern)
+install(FILES $<TARGET_FILE:veltmf_camera> DESTINATION x64 COMPONENT cameras)
+install(PROGRAMS $<TARGET_FILE:vcamctl> $<TARGET_FILE:veltblocks> DESTINATION x64 COMPONENT cameras)
 
 # The x86 cameras come from the other build tree: say how to make them when
 # they are missing, rather than a bare "cannot find".
@@ -45,11 +50,15 @@ install(CODE "
     if(NOT EXISTS \"${VELT_X86_BUILD_DIR}/camera/ch\${channel}/Tamsel.dll\")
       message(FATAL_ERROR \"The x86 cameras are not built in ${VELT_X86_BUILD_DIR}: run 'bash scripts/package' (or build the win32 preset first)\")
     endif()
-  endforeach()" COMPONENT cameras_x86)
+  endforeach()
+  if(NOT EXISTS \"${VELT_X86_BUILD_DIR}/mfsource/VeltMFCamera.dll\")
+    message(FATAL_ERROR \"The x86 Media Foundation sources are not built in ${VELT_X86_BUILD_DIR}: run 'bash scripts/package'\")
+  endif()" COMPONENT cameras_x86)
 foreach(channel RANGE 1 8)
   install(FILES ${VELT_X86_BUILD_DIR}/camera/ch${channel}/Tamsel.dll
     DESTINATION x86/ch${channel} COMPONENT cameras_x86)
 endforeach()
+install(FILES ${VELT_X86_BUILD_DIR}/mfsource/VeltMFCamera.dll DESTINATION x86 COMPONENT cameras_x86)
 
 # The build keeps debug information (RelWithDebInfo); the installed files
 # carry none (the symbol tables stay for the crash reporter's stack walks).

@@ -3,6 +3,7 @@
 #include "shared/BlockName.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -31,13 +32,21 @@ HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeade
 
     std::wstring usedName = name;
     sharedvideo::ScopedHandle mapping(CreateMapping(usedName, bytes));
+    bool existed = mapping && GetLastError() == ERROR_ALREADY_EXISTS;
+    bool openedGlobal = false;
     // Readers look in the local namespace when the global one fails; we go
     // there only when the global namespace is closed to us, not when the
-    // name is taken by something else.
+    // name is taken by something else, and not when a block that someone
+    // allowed to exist there (the block service) lets us write into it.
     if (!mapping && GetLastError() == ERROR_ACCESS_DENIED) {
         if (const auto local = sharedvideo::LocalNameOf(name)) {
-            usedName = std::wstring(*local);
-            mapping.reset(CreateMapping(usedName, bytes));
+            mapping.reset(m_system.openMapping(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name.c_str()));
+            existed = openedGlobal = static_cast<bool>(mapping);
+            if (!mapping) {
+                usedName = std::wstring(*local);
+                mapping.reset(CreateMapping(usedName, bytes));
+                existed = mapping && GetLastError() == ERROR_ALREADY_EXISTS;
+            }
         }
     }
     if (!mapping)
@@ -79,10 +88,11 @@ HRESULT SharedBlockWriter::Open(const std::wstring& name, const SharedVideoHeade
     m_view = std::move(view);
     m_frameSize = header.frameSize;
     m_name = usedName;
-    const std::wstring line = usedName == name
-                                  ? L"SharedMem server: writing block \"" + usedName + L"\".\n"
-                                  : L"SharedMem server: creating \"" + name +
-                                        L"\" was refused (access denied); writing block \"" + usedName + L"\".\n";
+    m_outlivesWriter = existed;
+    const std::wstring refused = L"SharedMem server: creating \"" + name + L"\" was refused (access denied); ";
+    const std::wstring line = openedGlobal       ? refused + L"writing the existing block \"" + usedName + L"\".\n"
+                              : usedName == name ? L"SharedMem server: writing block \"" + usedName + L"\".\n"
+                                                 : refused + L"writing block \"" + usedName + L"\".\n";
     m_system.report(line.c_str());
     return S_OK;
 }
@@ -122,6 +132,13 @@ void SharedBlockWriter::EndFrame()
 
 void SharedBlockWriter::Close()
 {
+    // Readers compare the live header with the format they connected with,
+    // so a running client turns to its fallback picture, and one that starts
+    // later offers its own formats, until a writer publishes again.
+    if (m_view && m_outlivesWriter)
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(m_view.data() + offsetof(SharedVideoHeader, frameSize)),
+                            0);
+    m_outlivesWriter = false;
     m_view.reset();
     m_mapping.reset();
     m_frameSize = 0;

@@ -19,6 +19,7 @@ namespace sharedmem {
 struct BlockSystem
 {
     HANDLE(WINAPI* createMapping)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCWSTR) = CreateFileMappingW;
+    HANDLE(WINAPI* openMapping)(DWORD, BOOL, LPCWSTR) = OpenFileMappingW;
     void(WINAPI* report)(LPCWSTR line) = OutputDebugStringW;
 };
 
@@ -33,16 +34,21 @@ public:
     // Creates (or opens, when it exists) the block `name` and publishes
     // `header`, clearing the frame. The mapping keeps the default security of
     // the creating user. When creating in the global namespace is refused
-    // (access denied: a standard user lacks the create-global privilege), the
-    // same name without "Global\" is used, as readers retry it; the name in
-    // use is reported. Fails, without writing, when an existing block is too
-    // small for the frame. The header's first 16 bytes are not copied: they
+    // (access denied: a standard user lacks the create-global privilege), a
+    // global block that exists already (the block service's) is opened for
+    // reading and writing; only when there is none, the same name without
+    // "Global\" is used, as readers retry it. The name in use is reported.
+    // Fails, without writing, when an existing block is too small for the
+    // frame. The header's first 16 bytes are not copied: they
     // carry the frame record (shared/FrameRecord.h), stamped with
     // `intervalUs` (the source's frame interval, 0 when it states none).
     HRESULT Open(const std::wstring& name, const SharedVideoHeader& header, uint32_t intervalUs = 0);
     // Unmaps and closes; readers that hold the block keep its last frame.
     // The block holds no frame until the first EndFrame after Open (the
-    // cleared frame is not published).
+    // cleared frame is not published). A block that existed before Open (held
+    // by the block service or another process) outlives this writer: its
+    // header's frame size becomes 0 first, so readers that look later offer
+    // their own formats, not a stale frame.
     void Close();
 
     bool IsOpen() const { return static_cast<bool>(m_view); }
@@ -84,6 +90,7 @@ private:
     uint32_t m_lastPublishUs = 0;
     bool m_published = false;
     uint32_t m_writingSequence = 0;
+    bool m_outlivesWriter = false; // the block existed before Open
 };
 
 } // namespace sharedmem

@@ -66,6 +66,8 @@ Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), form(new Ui::Ou
         }
     }
 
+    setUpWindowsCameras();
+
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
     if (runMinimized && !isMinimized())
         showMinimized();

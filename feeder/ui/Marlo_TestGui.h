@@ -5,6 +5,7 @@
 #include "feeder/config/ConfigurationFile.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -15,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace Ui {
 class OutputGen;
@@ -100,10 +102,19 @@ private:
     void stopChannel(int channel);
     void changeCamera(int channel, int index);
 
+    // Each channel's Windows 11 camera: a button on its panel's title row
+    // that says whether it is registered and offers to change that; only
+    // where the system has virtual cameras.
+    void setUpWindowsCameras();
+    void showWindowsCameras();
+    void changeWindowsCamera(int channel);
+
     const Panel& panel(int channel) const { return panels[channel - 1]; }
     ChannelPanels settingsPanels() const;
     void retranslate();
 
     Ui::OutputGen* form;
     std::array<Panel, ChannelCount> panels;
+    std::array<QToolButton*, ChannelCount> windowsCameraButtons{};
+    QSet<int> registeredWindowsCameras;
 };

@@ -9,7 +9,10 @@
 #                              the silent install ends with exit code 3
 #
 # Environment: WINE_RUN, SETUP (the setup program), CAMGRAB and CAMGRAB_X86
-# (64- and 32-bit clients), FEED (pattern_feed.exe), WORK (a folder of its own).
+# (64- and 32-bit clients), FEED (pattern_feed.exe), SERVICE_CHECK (the
+# service tests' program, whose InstalledService cases check the installed
+# block service), MF_CLIENT (a Media Foundation client of a registered
+# channel), WORK (a folder of its own).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,6 +68,20 @@ server_of() {
 
 setup_log() { echo "  --- install.log"; sed 's/^/  /' "$INSTDIR/install.log" 2>/dev/null; }
 
+SERVICE_KEY='HKLM\System\CurrentControlSet\Services\VeltBlocks'
+# service_value NAME: a value of the block service's key, or nothing.
+service_value() {
+  run "service-$1" reg query "$SERVICE_KEY" /v "$1" || return 0
+  sed -n "s/.*$1 *REG_[A-Z_]* *//p" "$WORK/service-$1.out" | tr -d '\r'
+}
+
+# mf_classes NAME: how many classes the HKLM export NAME registers from the
+# installed Media Foundation module (x64).
+mf_classes() {
+  iconv -f UTF-16 -t UTF-8 "$WORK/$1-hklm.reg" | tr -d '\r' |
+    grep -c '^@="C:\\\\Program Files\\\\Velt\\\\x64\\\\VeltMFCamera.dll"$'
+}
+
 # Whether this Wine runs 32-bit programs at all (WoW64).
 x86=0
 if run probe-x86 "$CAMGRAB_X86" --list; then
@@ -99,12 +116,37 @@ case_lifecycle() {
   check "renderer registered from the install folder" equals "$(server_of "$CLSID_RENDERER")" "$winstdir\\x64\\SharedMemRenderer.dll"
   check "pattern camera registered from the install folder" equals "$(server_of "$CLSID_PATTERN")" "$winstdir\\x64\\PatternCam.dll"
 
-  # The installed pattern camera and renderer write channel 1's block; the
-  # installed camera 1 delivers it.
+  # The Media Foundation sources and the block service.
+  check "vcamctl.exe and VeltMFCamera.dll (x64, x86) installed" \
+    test -f "$INSTDIR/x64/vcamctl.exe" -a -f "$INSTDIR/x64/VeltMFCamera.dll" -a -f "$INSTDIR/x86/VeltMFCamera.dll"
+  export_registry installed || { echo "FAIL: registry export"; verdict; }
+  check "the eight Media Foundation source classes registered from the install folder" \
+    equals "$(mf_classes installed)" 8
+  check "block service registered from the install folder" \
+    equals "$(service_value ImagePath)" "\"$winstdir\\x64\\VeltBlocks.exe\""
+  check "block service starts with the system" equals "$(service_value Start)" 0x2
+  run service-check "$SERVICE_CHECK" --gtest_filter='InstalledService.*'
+  check "block service runs as Local Service and holds the eight blocks (size, zero header, descriptor)" \
+    equals $? 0 || tell service-check
+  # Wine has no MFCreateVirtualCamera: the option is not offered, the log
+  # says why, and nothing is registered for it.
+  check "install.log: the Windows 11 cameras are not offered, and why" \
+    grep -q 'Windows 11 cameras: not offered: this system has no MFCreateVirtualCamera' "$INSTDIR/install.log" || setup_log
+  check "no Windows 11 camera registration recorded" \
+    bash -c "! iconv -f UTF-16 -t UTF-8 '$WORK/installed-hklm.reg' | grep -q WindowsCameras"
+
+  # The installed pattern camera and renderer write channel 1's block (the
+  # one the block service holds); the installed camera 1 delivers it.
   start feed "$FEED" --block 'Global\SharedVideo' --format 0 --seconds 40
   if wait_for feed feeding 60; then
     client c64 "Velt Virtual camera 1" --seconds 4
     [ $x86 = 1 ] && CAMGRAB=$CAMGRAB_X86 client c86 "Velt Virtual camera 1" --seconds 4
+    # The installed Media Foundation source, created by class id, reads the
+    # same block (the service's, which the installed renderer writes).
+    run mf-client "$MF_CLIENT" 1 25
+    local mf_rc=$?
+    check "Media Foundation client: whole pattern frames from the block ($(tail -n 1 "$WORK/mf-client.out"))" \
+      equals "$mf_rc" 0 || tell mf-client
     finish c64; check "64-bit client exit code 0" equals $? 0 || tell c64
     check "64-bit client: frames advance ($(value c64 advanced))" at_least "$(value c64 advanced)" 40
     check "64-bit client: no foreign frames" equals "$(value c64 other)" 0
@@ -129,11 +171,13 @@ case_lifecycle() {
   check "over a newer version: exit code 4" equals "$(run setup-newer "$SETUP" /S; echo $?)" 4
   check "over a newer version: the installed files stay" test -f "$INSTDIR/x64/ch1/Tamsel.dll"
   run older reg add "$key" /v DisplayVersion /d 1.2.9 /f
-  check "over an older version: exit code 0" equals "$(run setup2 "$SETUP" /S; echo $?)" 0 || setup_log
+  check "over an older version, /MFCAMERAS=0: exit code 0" equals "$(run setup2 "$SETUP" /S /MFCAMERAS=0; echo $?)" 0 || setup_log
   check "over an older version: the previous one uninstalled first" grep -q "Removing Velt 1.2.9 .*ended with 0" "$INSTDIR/install.log"
   check "again over the same version: exit code 0" equals "$(run setup3 "$SETUP" /S; echo $?)" 0 || setup_log
   check "after the second install: eight cameras" equals "$(devices again "$CAMGRAB")" "$(eight_cameras)"
   check "after the second install: pattern camera kept" equals "$(server_of "$CLSID_PATTERN")" "$winstdir\\x64\\PatternCam.dll"
+  run service-check2 "$SERVICE_CHECK" --gtest_filter='InstalledService.*'
+  check "after the second install: the block service runs again with its eight blocks" equals $? 0 || tell service-check2
   check "the uninstall entry names version 1.3.2" \
     run uninst-key reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velt' /v DisplayVersion
   grep -q '1\.3\.2' "$WORK/uninst-key.out" || { echo "FAIL: DisplayVersion"; failures=$((failures + 1)); }
@@ -145,6 +189,7 @@ case_lifecycle() {
   if [ $x86 = 1 ]; then
     check "no virtual camera for 32-bit clients after the uninstall" equals "$(devices after-x86 "$CAMGRAB_X86")" ""
   fi
+  check "no block service left" equals "$(service_value ImagePath)" ""
   check "no install folder left" test ! -e "$INSTDIR"
   [ -e "$INSTDIR" ] && find "$INSTDIR" | sed 's/^/  left: /'
   check "no Start-menu folder left" test ! -e "$SHORTCUTS"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +274,152 @@ TEST(SharedBlockWriter, GlobalNameHeldByAnotherObjectIsRefused)
     EXPECT_TRUE(FAILED(writer.Open(global, Header(1000, 20, 10, 32))));
     EXPECT_FALSE(writer.IsOpen());
     CloseHandle(squatter);
+}
+
+// The block service holds "Global\\" blocks that a standard user may open but
+// not create: such a user's writer writes into them instead of going local.
+DWORD g_openRefusal = ERROR_SUCCESS; // when set, opening fails with it
+
+HANDLE WINAPI OpenUnlessRefused(DWORD access, BOOL inherit, LPCWSTR name)
+{
+    if (g_openRefusal != ERROR_SUCCESS) {
+        SetLastError(g_openRefusal);
+        return nullptr;
+    }
+    return OpenFileMappingW(access, inherit, name);
+}
+
+// A block made by someone else before the writer comes, as the service makes
+// its blocks; the handle keeps it alive after the writer goes.
+struct HeldBlock
+{
+    HANDLE mapping = nullptr;
+    uint8_t* view = nullptr;
+    HeldBlock(const std::wstring& name, DWORD bytes)
+    {
+        mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, bytes, name.c_str());
+        if (mapping)
+            view = static_cast<uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, bytes));
+    }
+    ~HeldBlock()
+    {
+        if (view)
+            UnmapViewOfFile(view);
+        if (mapping)
+            CloseHandle(mapping);
+    }
+    uint32_t FrameSize() const
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, view + 32, sizeof size);
+        return size;
+    }
+};
+
+bool Exists(const std::wstring& name)
+{
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    if (mapping)
+        CloseHandle(mapping);
+    return mapping != nullptr;
+}
+
+struct ExistingGlobalCase
+{
+    const char* what;
+    DWORD openRefusal; // opening the existing global block fails with it
+    bool writesGlobal; // else the local name
+};
+
+TEST(SharedBlockWriter, RefusedGlobalCreateWritesIntoTheExistingGlobalBlock)
+{
+    const ExistingGlobalCase cases[] = {
+        {"the service's block is opened and written", ERROR_SUCCESS, true},
+        {"a block whose descriptor shuts us out: the local name", ERROR_ACCESS_DENIED, false},
+    };
+    for (const ExistingGlobalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_reports.clear();
+        g_globalRefusal = ERROR_ACCESS_DENIED;
+        g_openRefusal = c.openRefusal;
+        const std::wstring local = UniqueName(L"VeltBlockWriterService");
+        const std::wstring global = L"Global\\" + local;
+        HeldBlock service(global, 64 * 1024);
+        ASSERT_NE(service.view, nullptr);
+        sharedmem::BlockSystem system;
+        system.createMapping = CreateWithoutGlobalPrivilege;
+        system.openMapping = OpenUnlessRefused;
+        system.report = RecordReport;
+        sharedmem::SharedBlockWriter writer(system);
+        ASSERT_EQ(writer.Open(global, Header(1000, 20, 10, 32)), S_OK);
+        std::memset(writer.BeginFrame(), 0x3C, writer.FrameSize());
+        writer.EndFrame();
+
+        const std::wstring written = c.writesGlobal ? global : local;
+        EXPECT_EQ(writer.Name(), written);
+        EXPECT_EQ(Exists(local), !c.writesGlobal) << "no local block beside the global one";
+        EXPECT_EQ(service.FrameSize(), c.writesGlobal ? 1000u : 0u);
+        EXPECT_EQ(service.view[48 + 999], c.writesGlobal ? 0x3C : 0);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_NE(g_reports[0].find(L"refused"), std::wstring::npos) << g_reports[0].c_str();
+        EXPECT_EQ(g_reports[0].find(L"the existing block \"" + global + L"\"") != std::wstring::npos, c.writesGlobal)
+            << g_reports[0].c_str();
+    }
+    g_openRefusal = ERROR_SUCCESS;
+}
+
+TEST(SharedBlockWriter, ExistingGlobalBlockTooSmallForTheFrameIsNotWritten)
+{
+    g_globalRefusal = ERROR_ACCESS_DENIED;
+    const std::wstring global = L"Global\\" + UniqueName(L"VeltBlockWriterServiceSmall");
+    HeldBlock service(global, 4096);
+    ASSERT_NE(service.view, nullptr);
+    sharedmem::BlockSystem system;
+    system.createMapping = CreateWithoutGlobalPrivilege;
+    system.report = RecordReport;
+    sharedmem::SharedBlockWriter writer(system);
+    EXPECT_TRUE(FAILED(writer.Open(global, Header(640 * 480 * 4, 640, 480, 32))));
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(service.FrameSize(), 0u) << "nothing published into a block the frame does not fit";
+}
+
+struct StopCase
+{
+    const char* what;
+    bool blockExisted;  // someone else made and holds it before the writer opened it
+    bool refusedGlobal; // the writer is a standard user's (create in Global\\ refused)
+    uint32_t frameSizeAfterStop;
+};
+
+TEST(SharedBlockWriter, StopLeavesABlockThatOutlivesTheWriterWithoutAFormat)
+{
+    const StopCase cases[] = {
+        {"the service's block, opened after a refused create: writerless", true, true, 0},
+        {"an existing block, opened by its name: writerless", true, false, 0},
+        {"the writer's own block, held by a reader: its last frame stays", false, false, 1000},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_globalRefusal = ERROR_ACCESS_DENIED;
+        const std::wstring name = L"Global\\" + UniqueName(L"VeltBlockWriterStop");
+        std::unique_ptr<HeldBlock> before = c.blockExisted ? std::make_unique<HeldBlock>(name, 64 * 1024) : nullptr;
+        sharedmem::BlockSystem system;
+        if (c.refusedGlobal)
+            system.createMapping = CreateWithoutGlobalPrivilege;
+        system.report = RecordReport;
+        sharedmem::SharedBlockWriter writer(system);
+        ASSERT_EQ(writer.Open(name, Header(1000, 20, 10, 32)), S_OK);
+        std::memset(writer.BeginFrame(), 0x6B, writer.FrameSize());
+        writer.EndFrame();
+        ReaderView reader(name, 1048);
+        ASSERT_NE(reader.view, nullptr);
+
+        writer.Close();
+        uint32_t frameSize = 0;
+        std::memcpy(&frameSize, reader.view + 32, sizeof frameSize);
+        EXPECT_EQ(frameSize, c.frameSizeAfterStop);
+        EXPECT_EQ(reader.view[48 + 999], 0x6B) << "the frame itself is left as it was";
+    }
 }
 
 TEST(SharedBlockWriter, RefusesAnEmptyName)
