@@ -18,21 +18,16 @@ void CSharedClientStream::AdoptHeader(const SharedVideoHeader& header)
     m_height.store(header.height);
 }
 
+// Under the stream lock, with the name as it stands (no copy: a look at the
+// block allocates nothing of ours, so an out-of-memory condition cannot
+// leave it half done).
 void CSharedClientStream::ReadBlockFormat()
 {
-    std::wstring name;
-    {
-        CAutoLock lock(&m_streamLock);
-        // While streaming the header copy stays as it was at Run.
-        if (m_streaming || m_blockName.empty())
-            return;
-        name = m_blockName;
-    }
-    const auto header = blockreader::ReadHeaderSnapshot(name);
-    if (!header)
-        return;
     CAutoLock lock(&m_streamLock);
-    if (!m_streaming)
+    // While streaming the header copy stays as it was at Run.
+    if (m_streaming || m_blockName.empty())
+        return;
+    if (const auto header = blockreader::ReadHeaderSnapshot(m_blockName))
         AdoptHeader(*header);
 }
 
@@ -41,19 +36,12 @@ void CSharedClientStream::ReadBlockFormat()
 // the client only while the block states the connected format.
 void CSharedClientStream::OpenBlock()
 {
-    std::wstring name;
-    {
-        CAutoLock lock(&m_streamLock);
-        if (m_streaming)
-            return;
-        m_streaming = true;
-        name = m_blockName;
-    }
-    const auto live = m_reader.Open(name);
-    if (live) {
-        CAutoLock lock(&m_streamLock);
+    CAutoLock lock(&m_streamLock);
+    if (m_streaming)
+        return;
+    m_streaming = true;
+    if (const auto live = m_reader.Open(m_blockName))
         AdoptHeader(*live);
-    }
 }
 
 void CSharedClientStream::CloseBlock()

@@ -28,7 +28,10 @@ STDMETHODIMP CSource::Pause()
         return hr;
     for (int i = 0; i < m_iPins; ++i)
         m_paStreams[i]->HoldDelivery();
-    return VFW_S_CANT_CUE;
+    // GetState says that a paused live source cannot cue; Pause itself
+    // succeeds plainly, as clients (ffmpeg among them) take anything but
+    // S_OK from the graph's Run for a failure.
+    return hr;
 }
 
 STDMETHODIMP CSource::Run(REFERENCE_TIME tStart)

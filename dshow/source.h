@@ -21,8 +21,8 @@ public:
     CCritSec* pStateLock() { return &m_cStateLock; }
 
     // A live source (a capture device) delivers only while running: paused,
-    // its streams hold their first sample back, Pause and GetState answer
-    // VFW_S_CANT_CUE, and delivery starts after every pin's Run.
+    // its streams hold their first sample back and GetState answers
+    // VFW_S_CANT_CUE; delivery starts after every pin's Run.
     STDMETHODIMP Pause() override;
     STDMETHODIMP Run(REFERENCE_TIME tStart) override;
     STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;

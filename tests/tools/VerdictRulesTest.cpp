@@ -140,7 +140,7 @@ TEST(Verdict, EndsOnLastFrameOrFallback)
     const Case cases[] = {
         {"held on the last frame", Join(Frames(20), held(30)), true},
         {"the fallback picture after the last frame", Join(held(10), Frames(20, 0, 0, kFallback)), true},
-        {"only fallback pictures at the end", Join(Frames(40), Frames(20, 0, 0, kFallback)), true},
+        {"only fallback pictures at the end", Join(Frames(40), Frames(30, 0, 0, kFallback)), true},
         {"still advancing", Frames(30), false},
         {"a torn frame at the end", Join(held(29), Frames(1, 0, 0, kTorn)), false},
         {"a writer frame after a fallback picture", Join(Frames(10, 0, 0, kFallback), held(5)), false},
