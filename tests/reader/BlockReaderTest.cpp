@@ -22,12 +22,12 @@ constexpr uint32_t kFrameSize = kWidth * kHeight * 4; // RGB32
 
 enum class Block
 {
-    None,          // no block of that name
-    Older,         // a writer without a frame record
-    Recorded,      // a writer with a record and a whole frame
-    NoFrameYet,    // a record, but the writer has published nothing yet
-    OtherFormat,   // the block states another format of the same size
-    SmallerBlock,  // the block is shorter than the connected frame
+    None,         // no block of that name
+    Older,        // a writer without a frame record
+    Recorded,     // a writer with a record and a whole frame
+    NoFrameYet,   // a record, but the writer has published nothing yet
+    OtherFormat,  // the block states another format of the same size
+    SmallerBlock, // the block is shorter than the connected frame
 };
 
 TEST(ReaderFill, SampleContentForEachBlockAndBuffer)
@@ -59,7 +59,8 @@ TEST(ReaderFill, SampleContentForEachBlockAndBuffer)
             ASSERT_TRUE(writer->Ok());
             writer->Publish(MEDIASUBTYPE_RGB32, kFrameSize, kWidth, kHeight, 32);
             if (c.block == Block::Older || c.block == Block::SmallerBlock)
-                std::fill(writer->Frame(), writer->Frame() + std::min<uint64_t>(kFrameSize, writer->FrameCapacity()), 7);
+                std::fill(writer->Frame(), writer->Frame() + std::min<uint64_t>(kFrameSize, writer->FrameCapacity()),
+                          7);
             if (c.block != Block::Older && c.block != Block::SmallerBlock)
                 writer->StartRecord(40000);
             if (c.block == Block::Recorded || c.block == Block::OtherFormat)
