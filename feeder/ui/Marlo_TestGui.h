@@ -100,10 +100,10 @@ private:
     void stopChannel(int channel);
     void changeCamera(int channel, int index);
 
-    const Panel& panel(int channel) const { return panels[channel - 1]; }
+    const Panel& panel(int channel) const { return m_panels[channel - 1]; }
     ChannelPanels settingsPanels() const;
     void retranslate();
 
-    Ui::OutputGen* form;
-    std::array<Panel, ChannelCount> panels;
+    Ui::OutputGen* m_form;
+    std::array<Panel, ChannelCount> m_panels;
 };
