@@ -23,15 +23,16 @@ CSource::~CSource()
 STDMETHODIMP CSource::Pause()
 {
     CAutoLock lock(&m_cStateLock);
-    const HRESULT hr = CBaseFilter::Pause();
-    if (FAILED(hr) || !m_bLive)
-        return hr;
-    for (int i = 0; i < m_iPins; ++i)
-        m_paStreams[i]->HoldDelivery();
+    // The gate closes before the streams' threads start (CBaseFilter::Pause
+    // activates the pins), so no sample goes out while paused.
+    if (m_bLive) {
+        for (int i = 0; i < m_iPins; ++i)
+            m_paStreams[i]->HoldDelivery();
+    }
     // GetState says that a paused live source cannot cue; Pause itself
     // succeeds plainly, as clients (ffmpeg among them) take anything but
     // S_OK from the graph's Run for a failure.
-    return hr;
+    return CBaseFilter::Pause();
 }
 
 STDMETHODIMP CSource::Run(REFERENCE_TIME tStart)
