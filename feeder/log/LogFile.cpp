@@ -41,40 +41,40 @@ std::uint32_t rangeForWidth(std::uint32_t width)
 } // namespace
 
 LogFile::LogFile(std::uint32_t maxFileSize, std::uint32_t maxFileCount)
-    : MessageTarget(Debug), maxFileSize(maxFileSize), maxFileCount(maxFileCount)
+    : MessageTarget(Debug), m_maxFileSize(maxFileSize), m_maxFileCount(maxFileCount)
 {
-    msgEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!msgEvent)
+    m_msgEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!m_msgEvent)
         throw LogMessage(Fatal, "LogFile: Cannot create MsgEvent.");
-    stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!stopEvent) {
-        CloseHandle(msgEvent);
+    m_stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!m_stopEvent) {
+        CloseHandle(m_msgEvent);
         throw LogMessage(Fatal, "LogFile: Cannot create StopEvent.");
     }
-    InitializeCriticalSection(&queueLock);
+    InitializeCriticalSection(&m_queueLock);
 }
 
 LogFile::~LogFile()
 {
     // Without a writer nobody would empty the queue: waiting would only delay the exit.
-    if (thread)
+    if (m_thread)
         waitUntilWritten(20, 100);
-    running = false;
-    SetEvent(stopEvent);
-    if (thread) {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+    m_running = false;
+    SetEvent(m_stopEvent);
+    if (m_thread) {
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
     }
     // Out of the table before the queue goes: a late message finds no target.
     leaveTargetTable();
-    CloseHandle(msgEvent);
-    CloseHandle(stopEvent);
-    for (char*& line : queue) {
+    CloseHandle(m_msgEvent);
+    CloseHandle(m_stopEvent);
+    for (char*& line : m_queue) {
         std::free(line);
         line = nullptr;
     }
     closeFile();
-    DeleteCriticalSection(&queueLock);
+    DeleteCriticalSection(&m_queueLock);
 }
 
 DWORD LogFile::executableFileName(char* buffer, DWORD size)
@@ -85,33 +85,33 @@ DWORD LogFile::executableFileName(char* buffer, DWORD size)
 
 void LogFile::open(const char* directoryName, const char* base, const char* ext, std::uint32_t width)
 {
-    reportedProblems = 0;
+    m_reportedProblems = 0;
 
     std::string rest = directoryName ? directoryName : "";
     while (!rest.empty() && std::strchr(" \t\n\r\\/", rest.back()))
         rest.pop_back();
     if (!rest.empty() && isDirectory(rest.c_str())) {
-        directory = rest + "/";
+        m_directory = rest + "/";
     } else {
         char temp[MAX_PATH + 1] = {};
         DWORD length = GetTempPathA(sizeof temp, temp);
-        directory = length && length < sizeof temp ? temp : ".\\";
+        m_directory = length && length < sizeof temp ? temp : ".\\";
     }
 
-    counterWidth = width;
-    counterRange = rangeForWidth(width);
-    baseName = base ? base : "";
-    extension = ext ? ext : "";
-    currentPath.assign(directory.size() + baseName.size() + extension.size() + width + 2, '\0');
+    m_counterWidth = width;
+    m_counterRange = rangeForWidth(width);
+    m_baseName = base ? base : "";
+    m_extension = ext ? ext : "";
+    m_currentPath.assign(m_directory.size() + m_baseName.size() + m_extension.size() + width + 2, '\0');
 
-    fileCounter = findFileToContinue();
-    running = true;
+    m_fileCounter = findFileToContinue();
+    m_running = true;
 
-    if (!thread) {
+    if (!m_thread) {
         unsigned id = 0;
-        thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LogFile::writerThread, this, 0, &id));
-        writerThreadId = id;
-        if (!thread)
+        m_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LogFile::writerThread, this, 0, &id));
+        m_writerThreadId = id;
+        if (!m_thread)
             throw LogMessage(Fatal, "LogFile: Cannot create logger thread.");
     }
     queueHeader();
@@ -122,32 +122,32 @@ void LogFile::write(int lineLevel, const char* text)
     if (lineLevel > level || !text)
         return;
     queueLine(text);
-    if (running && !wakePending.exchange(true))
-        SetEvent(msgEvent);
+    if (m_running && !m_wakePending.exchange(true))
+        SetEvent(m_msgEvent);
 }
 
 void LogFile::queueLine(const char* line)
 {
-    logfile::QueueLockGuard lock(queueLock);
-    if (queueState == QueueFull)
+    logfile::QueueLockGuard lock(m_queueLock);
+    if (m_queueState == QueueFull)
         return;
-    const std::uint32_t next = (tail + 1) % QueueSize;
-    if (next == head) {
-        queue[tail] = copyOf(FullMarker);
-        queueState = QueueFull;
+    const std::uint32_t next = (m_tail + 1) % QueueSize;
+    if (next == m_head) {
+        m_queue[m_tail] = copyOf(FullMarker);
+        m_queueState = QueueFull;
     } else {
-        queue[tail] = copyOf(line);
-        queueState = QueueHoldsLines;
+        m_queue[m_tail] = copyOf(line);
+        m_queueState = QueueHoldsLines;
     }
-    tail = next;
+    m_tail = next;
 }
 
 void LogFile::waitUntilWritten(std::uint32_t tries, std::uint32_t intervalMs)
 {
     for (std::uint32_t i = 0; i <= tries; ++i) {
-        if (queueState == QueueEmpty && !draining)
+        if (m_queueState == QueueEmpty && !m_draining)
             return;
-        SetEvent(msgEvent);
+        SetEvent(m_msgEvent);
         Sleep(intervalMs);
     }
 }

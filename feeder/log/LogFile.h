@@ -38,15 +38,15 @@ public:
 
     // True on the writer thread itself: waiting for the writer there would
     // only wait for ourselves.
-    bool onWriterThread() const { return writerThreadId != 0 && writerThreadId == GetCurrentThreadId(); }
+    bool onWriterThread() const { return m_writerThreadId != 0 && m_writerThreadId == GetCurrentThreadId(); }
 
     // For a crash of the writer thread: leaves the failure marker beside the
     // log files, holding the lines still queued (the crash report among them).
     void recordWriterCrash();
 
     // The directory in use (ends with a separator) and the current file's number.
-    const std::string& directoryInUse() const { return directory; }
-    std::uint32_t currentFileNumber() const { return fileCounter; }
+    const std::string& directoryInUse() const { return m_directory; }
+    std::uint32_t currentFileNumber() const { return m_fileCounter; }
 
 protected:
     // The executable whose build the header identifies; 0 when unavailable.
@@ -79,32 +79,32 @@ private:
     HANDLE createFailureMarker() const;
     void markWriterFailure();
 
-    volatile std::int32_t queueState = QueueEmpty;
-    char* queue[QueueSize] = {};
-    std::string currentPath;
-    std::string directory;
-    std::string baseName;
-    std::string extension;
-    std::uint32_t fileCounter = 0;
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::uint32_t counterWidth = 0;
-    std::uint32_t maxFileSize;
-    std::uint32_t maxFileCount;
-    std::uint32_t counterRange = 1;
-    std::uint32_t reportedProblems = 0;
-    HANDLE stopEvent = nullptr;
-    HANDLE msgEvent = nullptr;
-    HANDLE thread = nullptr;
-    std::atomic<DWORD> writerThreadId{0};
-    volatile bool draining = false;
-    CRITICAL_SECTION queueLock;
-    volatile bool running = false;
+    volatile std::int32_t m_queueState = QueueEmpty;
+    char* m_queue[QueueSize] = {};
+    std::string m_currentPath;
+    std::string m_directory;
+    std::string m_baseName;
+    std::string m_extension;
+    std::uint32_t m_fileCounter = 0;
+    std::uint32_t m_head = 0;
+    std::uint32_t m_tail = 0;
+    std::uint32_t m_counterWidth = 0;
+    std::uint32_t m_maxFileSize;
+    std::uint32_t m_maxFileCount;
+    std::uint32_t m_counterRange = 1;
+    std::uint32_t m_reportedProblems = 0;
+    HANDLE m_stopEvent = nullptr;
+    HANDLE m_msgEvent = nullptr;
+    HANDLE m_thread = nullptr;
+    std::atomic<DWORD> m_writerThreadId{0};
+    volatile bool m_draining = false;
+    CRITICAL_SECTION m_queueLock;
+    volatile bool m_running = false;
     // Set by the first line after the writer woke: later lines need not
     // signal again (a signal costs a system call), the same drain takes them.
-    std::atomic<bool> wakePending{false};
-    HANDLE file = INVALID_HANDLE_VALUE;
-    bool announceOpen = true;
+    std::atomic<bool> m_wakePending{false};
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    bool m_announceOpen = true;
 };
 
 // The feeder's one log file: 2000000 bytes a file, 10 files kept.

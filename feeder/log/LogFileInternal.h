@@ -12,13 +12,16 @@ namespace logfile {
 constexpr std::size_t MaxNameLength = 259;
 
 // Guards the queue for one scope.
-struct QueueLockGuard
+class QueueLockGuard
 {
-    explicit QueueLockGuard(CRITICAL_SECTION& lock) : lock(lock) { EnterCriticalSection(&lock); }
-    ~QueueLockGuard() { LeaveCriticalSection(&lock); }
+public:
+    explicit QueueLockGuard(CRITICAL_SECTION& lock) : m_lock(lock) { EnterCriticalSection(&m_lock); }
+    ~QueueLockGuard() { LeaveCriticalSection(&m_lock); }
     QueueLockGuard(const QueueLockGuard&) = delete;
     QueueLockGuard& operator=(const QueueLockGuard&) = delete;
-    CRITICAL_SECTION& lock;
+
+private:
+    CRITICAL_SECTION& m_lock;
 };
 
 // The system's text for an error code, without its line break; empty when

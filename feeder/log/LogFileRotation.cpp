@@ -32,11 +32,11 @@ std::string systemErrorText(DWORD error)
 
 bool LogFile::printFileName(std::uint32_t number, char* out) const
 {
-    int length =
-        counterWidth > 0
-            ? std::snprintf(out, MaxNameLength + 1, "%s%s%0*u.%s", directory.c_str(), baseName.c_str(),
-                            static_cast<int>(counterWidth), number, extension.c_str())
-            : std::snprintf(out, MaxNameLength + 1, "%s%s.%s", directory.c_str(), baseName.c_str(), extension.c_str());
+    int length = m_counterWidth > 0
+                     ? std::snprintf(out, MaxNameLength + 1, "%s%s%0*u.%s", m_directory.c_str(), m_baseName.c_str(),
+                                     static_cast<int>(m_counterWidth), number, m_extension.c_str())
+                     : std::snprintf(out, MaxNameLength + 1, "%s%s.%s", m_directory.c_str(), m_baseName.c_str(),
+                                     m_extension.c_str());
     // A cut name would be another file: refuse it instead.
     return length >= 0 && static_cast<std::size_t>(length) <= MaxNameLength;
 }
@@ -45,40 +45,40 @@ bool LogFile::openCurrentFile()
 {
     closeFile();
     char name[MaxNameLength + 1];
-    if (printFileName(fileCounter, name)) {
-        currentPath = name;
-        file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (printFileName(m_fileCounter, name)) {
+        m_currentPath = name;
+        m_file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     } else {
-        currentPath = name;
+        m_currentPath = name;
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
     }
 
-    if (file != INVALID_HANDLE_VALUE) {
+    if (m_file != INVALID_HANDLE_VALUE) {
         ULARGE_INTEGER available{};
-        if (GetDiskFreeSpaceExA(directory.c_str(), &available, nullptr, nullptr)) {
-            if (available.QuadPart < maxFileSize) {
-                if (!(reportedProblems & ReportedDiskSpace))
-                    LogMessage(Warning, "LogFile: Not enough space in directory \"%s\".", directory.c_str()).send();
-                reportedProblems |= ReportedDiskSpace;
+        if (GetDiskFreeSpaceExA(m_directory.c_str(), &available, nullptr, nullptr)) {
+            if (available.QuadPart < m_maxFileSize) {
+                if (!(m_reportedProblems & ReportedDiskSpace))
+                    LogMessage(Warning, "LogFile: Not enough space in directory \"%s\".", m_directory.c_str()).send();
+                m_reportedProblems |= ReportedDiskSpace;
             } else {
-                reportedProblems &= ~static_cast<std::uint32_t>(ReportedDiskSpace);
+                m_reportedProblems &= ~static_cast<std::uint32_t>(ReportedDiskSpace);
             }
         }
-        if (announceOpen) {
-            announceOpen = false;
+        if (m_announceOpen) {
+            m_announceOpen = false;
             LogMessage(Info, "LogFile: File \"%s\" opened.", name).send();
         }
         return true;
     }
 
-    if (reportedProblems & ReportedOpenFailure)
+    if (m_reportedProblems & ReportedOpenFailure)
         return false;
     DWORD error = GetLastError();
     std::string reason = logfile::systemErrorText(error);
     if (reason.empty())
         return false;
-    reportedProblems |= ReportedOpenFailure;
+    m_reportedProblems |= ReportedOpenFailure;
     LogMessage(Warning, "LogFile: Cannot open log file %s. Error: 0x%08X (%s)", name, static_cast<unsigned>(error),
                reason.c_str())
         .send();
@@ -87,9 +87,10 @@ bool LogFile::openCurrentFile()
 
 void LogFile::advanceToNextFile()
 {
-    fileCounter = (fileCounter + 1) % counterRange;
+    m_fileCounter = (m_fileCounter + 1) % m_counterRange;
     const std::uint32_t oldest = static_cast<std::uint32_t>(
-        (static_cast<std::uint64_t>(fileCounter) + counterRange - maxFileCount % counterRange) % counterRange);
+        (static_cast<std::uint64_t>(m_fileCounter) + m_counterRange - m_maxFileCount % m_counterRange) %
+        m_counterRange);
     char name[MaxNameLength + 1];
     if (printFileName(oldest, name) && !DeleteFileA(name)) {
         DWORD error = GetLastError();
@@ -100,22 +101,22 @@ void LogFile::advanceToNextFile()
                 .send();
         }
     }
-    SetEvent(msgEvent);
+    SetEvent(m_msgEvent);
 }
 
 void LogFile::closeFile()
 {
-    if (file == INVALID_HANDLE_VALUE)
+    if (m_file == INVALID_HANDLE_VALUE)
         return;
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
 }
 
 std::uint32_t LogFile::findFileToContinue() const
 {
     char pattern[MaxNameLength + 1];
-    int length =
-        std::snprintf(pattern, sizeof pattern, "%s%s*.%s", directory.c_str(), baseName.c_str(), extension.c_str());
+    int length = std::snprintf(pattern, sizeof pattern, "%s%s*.%s", m_directory.c_str(), m_baseName.c_str(),
+                               m_extension.c_str());
     if (length < 0 || static_cast<std::size_t>(length) > MaxNameLength)
         return 0;
 
@@ -134,8 +135,8 @@ std::uint32_t LogFile::findFileToContinue() const
         found = true;
         newest = entry.ftLastWriteTime;
         number = 0;
-        for (const char* digit = entry.cFileName + baseName.size(); *digit >= '0' && *digit <= '9'; ++digit)
-            number = (number * 10 + static_cast<unsigned>(*digit - '0')) % counterRange;
+        for (const char* digit = entry.cFileName + m_baseName.size(); *digit >= '0' && *digit <= '9'; ++digit)
+            number = (number * 10 + static_cast<unsigned>(*digit - '0')) % m_counterRange;
     } while (FindNextFileA(search, &entry));
     FindClose(search);
     return static_cast<std::uint32_t>(number);

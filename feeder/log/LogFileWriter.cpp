@@ -22,26 +22,26 @@ unsigned __stdcall LogFile::writerThread(void* self)
 int LogFile::writerLoop()
 {
     try {
-        HANDLE events[] = {stopEvent, msgEvent};
+        HANDLE events[] = {m_stopEvent, m_msgEvent};
         for (;;) {
             DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
             if (woken == WAIT_OBJECT_0)
                 break;
-            if (woken == WAIT_OBJECT_0 + 1 && running) {
-                wakePending = false;
+            if (woken == WAIT_OBJECT_0 + 1 && m_running) {
+                m_wakePending = false;
                 drainQueue();
                 closeFile();
             }
         }
-        running = false;
+        m_running = false;
         return 0;
     } catch (const LogMessage& message) {
-        running = false;
-        draining = false;
+        m_running = false;
+        m_draining = false;
         reportWriterFailure(&message);
     } catch (...) {
-        running = false;
-        draining = false;
+        m_running = false;
+        m_draining = false;
         reportWriterFailure(nullptr);
     }
     markWriterFailure();
@@ -64,7 +64,7 @@ void LogFile::reportWriterFailure(const LogMessage* thrown)
 HANDLE LogFile::createFailureMarker() const
 {
     char name[MaxNameLength + 1];
-    int length = std::snprintf(name, sizeof name, "%sLogFile thread failed.err", directory.c_str());
+    int length = std::snprintf(name, sizeof name, "%sLogFile thread failed.err", m_directory.c_str());
     if (length < 0 || static_cast<std::size_t>(length) > MaxNameLength)
         return INVALID_HANDLE_VALUE;
     return CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -81,21 +81,21 @@ void LogFile::markWriterFailure()
 // The queue lock is recursive, so a crash inside the drain still gets in.
 void LogFile::recordWriterCrash()
 {
-    running = false;
+    m_running = false;
     HANDLE marker = createFailureMarker();
     if (marker == INVALID_HANDLE_VALUE)
         return;
     {
-        logfile::QueueLockGuard lock(queueLock);
-        if (queueState != QueueEmpty) {
-            std::uint32_t at = head;
+        logfile::QueueLockGuard lock(m_queueLock);
+        if (m_queueState != QueueEmpty) {
+            std::uint32_t at = m_head;
             do {
-                if (const char* line = queue[at]) {
+                if (const char* line = m_queue[at]) {
                     DWORD written = 0;
                     WriteFile(marker, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
                 }
                 at = (at + 1) % QueueSize;
-            } while (at != tail);
+            } while (at != m_tail);
         }
     }
     CloseHandle(marker);
@@ -103,34 +103,34 @@ void LogFile::recordWriterCrash()
 
 void LogFile::drainQueue()
 {
-    draining = true;
+    m_draining = true;
     for (;;) {
         char* line = nullptr;
         {
-            logfile::QueueLockGuard lock(queueLock);
-            if (queueState != QueueEmpty) {
-                line = queue[head];
-                queue[head] = nullptr;
-                head = (head + 1) % QueueSize;
-                queueState = head == tail ? QueueEmpty : QueueHoldsLines;
+            logfile::QueueLockGuard lock(m_queueLock);
+            if (m_queueState != QueueEmpty) {
+                line = m_queue[m_head];
+                m_queue[m_head] = nullptr;
+                m_head = (m_head + 1) % QueueSize;
+                m_queueState = m_head == m_tail ? QueueEmpty : QueueHoldsLines;
             }
         }
         if (!line)
             break;
-        if (file == INVALID_HANDLE_VALUE && !openCurrentFile()) {
+        if (m_file == INVALID_HANDLE_VALUE && !openCurrentFile()) {
             std::free(line);
             break;
         }
         LARGE_INTEGER end{};
         LARGE_INTEGER position{};
-        if (!SetFilePointerEx(file, end, &position, FILE_END)) {
+        if (!SetFilePointerEx(m_file, end, &position, FILE_END)) {
             std::free(line);
             break;
         }
         DWORD length = static_cast<DWORD>(std::strlen(line));
         DWORD written = 0;
-        bool ok = WriteFile(file, line, length, &written, nullptr) && written == length;
-        if (ok && static_cast<std::uint64_t>(position.QuadPart) + written >= maxFileSize) {
+        bool ok = WriteFile(m_file, line, length, &written, nullptr) && written == length;
+        if (ok && static_cast<std::uint64_t>(position.QuadPart) + written >= m_maxFileSize) {
             // Closed first: the file to delete may be this one (a single file).
             closeFile();
             advanceToNextFile();
@@ -139,5 +139,5 @@ void LogFile::drainQueue()
         if (!ok)
             break;
     }
-    draining = false;
+    m_draining = false;
 }

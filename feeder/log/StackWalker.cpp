@@ -127,46 +127,46 @@ struct StackWalker::Library
 };
 
 StackWalker::StackWalker(std::uint32_t options, const char* path, DWORD processId, HANDLE process)
-    : library(new Library), options(options), symbolPath(path ? _strdup(path) : nullptr), processId(processId),
-      process(process)
+    : m_library(new Library), m_options(options), m_symbolPath(path ? _strdup(path) : nullptr), m_processId(processId),
+      m_process(process)
 {}
 
 StackWalker::~StackWalker()
 {
-    if (initialised)
-        library->symCleanup(process);
-    if (library->module)
-        FreeLibrary(library->module);
-    delete library;
-    std::free(symbolPath);
+    if (m_initialised)
+        m_library->symCleanup(m_process);
+    if (m_library->module)
+        FreeLibrary(m_library->module);
+    delete m_library;
+    std::free(m_symbolPath);
 }
 
 bool StackWalker::initialise()
 {
-    if (initialised)
+    if (m_initialised)
         return true;
-    if (!library->load()) {
+    if (!m_library->load()) {
         onDebugHelpError("LoadLibrary dbghelp.dll", GetLastError(), 0);
         return false;
     }
-    std::string searchPath = symbolPath ? symbolPath : "";
-    if (options & SymBuildPath)
+    std::string searchPath = m_symbolPath ? m_symbolPath : "";
+    if (m_options & SymBuildPath)
         searchPath += (searchPath.empty() ? "" : ";") + buildSearchPath();
     // The symbol-server bit adds no download location: a crashing process
     // must not wait for the network.
-    if (!library->symInitialize(process, searchPath.empty() ? nullptr : searchPath.c_str(), FALSE)) {
+    if (!m_library->symInitialize(m_process, searchPath.empty() ? nullptr : searchPath.c_str(), FALSE)) {
         onDebugHelpError("SymInitialize", GetLastError(), 0);
         return false;
     }
-    initialised = true;
+    m_initialised = true;
 
-    DWORD symbolOptions = library->symGetOptions ? library->symGetOptions() : 0;
+    DWORD symbolOptions = m_library->symGetOptions ? m_library->symGetOptions() : 0;
     symbolOptions |= SYMOPT_LOAD_LINES | SYMOPT_FAIL_CRITICAL_ERRORS | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS;
-    if (library->symSetOptions)
-        symbolOptions = library->symSetOptions(symbolOptions);
+    if (m_library->symSetOptions)
+        symbolOptions = m_library->symSetOptions(symbolOptions);
 
     char usedPath[TextSize] = {};
-    if (library->symGetSearchPath && !library->symGetSearchPath(process, usedPath, sizeof usedPath))
+    if (m_library->symGetSearchPath && !m_library->symGetSearchPath(m_process, usedPath, sizeof usedPath))
         usedPath[0] = '\0';
     char userName[256] = {};
     DWORD userNameSize = sizeof userName;
@@ -178,7 +178,7 @@ bool StackWalker::initialise()
 
 void StackWalker::loadModules()
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, m_processId);
     if (snapshot == INVALID_HANDLE_VALUE) {
         onDebugHelpError("CreateToolhelp32Snapshot", GetLastError(), 0);
         return;
@@ -190,11 +190,11 @@ void StackWalker::loadModules()
         const std::string name = narrow(entry.szModule);
         const auto base = reinterpret_cast<std::uint64_t>(entry.modBaseAddr);
         DWORD result = ERROR_SUCCESS;
-        if (library->symLoadModule64 &&
-            !library->symLoadModule64(process, nullptr, image.c_str(), name.c_str(), base, entry.modBaseSize))
+        if (m_library->symLoadModule64 &&
+            !m_library->symLoadModule64(m_process, nullptr, image.c_str(), name.c_str(), base, entry.modBaseSize))
             result = GetLastError();
-        const std::string version = (options & RetrieveFileVersion) ? fileVersionOf(image.c_str()) : std::string();
-        if (options & RetrieveModuleInfo)
+        const std::string version = (m_options & RetrieveFileVersion) ? fileVersionOf(image.c_str()) : std::string();
+        if (m_options & RetrieveModuleInfo)
             onModuleLoaded(image.c_str(), name.c_str(), base, entry.modBaseSize, result, version.c_str());
     }
     CloseHandle(snapshot);
@@ -231,8 +231,8 @@ bool StackWalker::showCallstack(HANDLE thread, const CONTEXT* context)
 
     int walkedFrames = 0;
     for (; walkedFrames < MaxFrames; ++walkedFrames) {
-        if (!library->stackWalk64(machine, process, thread, &frame, &walked, nullptr, library->symFunctionTableAccess64,
-                                  library->symGetModuleBase64, nullptr)) {
+        if (!m_library->stackWalk64(machine, m_process, thread, &frame, &walked, nullptr,
+                                    m_library->symFunctionTableAccess64, m_library->symGetModuleBase64, nullptr)) {
             if (walkedFrames == 0)
                 onDebugHelpError("StackWalk64", GetLastError(), frame.AddrPC.Offset);
             break;
@@ -244,7 +244,7 @@ bool StackWalker::showCallstack(HANDLE thread, const CONTEXT* context)
         IMAGEHLP_MODULE64 module{};
         module.SizeOfStruct = sizeof module;
         const char* moduleName = "(unknown module)";
-        if (library->symGetModuleInfo64 && library->symGetModuleInfo64(process, address, &module))
+        if (m_library->symGetModuleInfo64 && m_library->symGetModuleInfo64(m_process, address, &module))
             moduleName = module.ModuleName;
 
         char symbolBuffer[sizeof(SYMBOL_INFO) + MAX_SYM_NAME] = {};
@@ -253,16 +253,16 @@ bool StackWalker::showCallstack(HANDLE thread, const CONTEXT* context)
         symbol->MaxNameLen = MAX_SYM_NAME;
         DWORD64 displacement = 0;
         const char* symbolName = nullptr;
-        if ((options & RetrieveSymbol) && library->symFromAddr &&
-            library->symFromAddr(process, address, &displacement, symbol))
+        if ((m_options & RetrieveSymbol) && m_library->symFromAddr &&
+            m_library->symFromAddr(m_process, address, &displacement, symbol))
             symbolName = symbol->Name;
 
         IMAGEHLP_LINE64 line{};
         line.SizeOfStruct = sizeof line;
         DWORD lineDisplacement = 0;
         const char* fileName = nullptr;
-        if ((options & RetrieveLine) && library->symGetLineFromAddr64 &&
-            library->symGetLineFromAddr64(process, address, &lineDisplacement, &line))
+        if ((m_options & RetrieveLine) && m_library->symGetLineFromAddr64 &&
+            m_library->symGetLineFromAddr64(m_process, address, &lineDisplacement, &line))
             fileName = line.FileName;
 
         onFrame(walkedFrames, address, moduleName, symbolName, fileName, fileName ? line.LineNumber : 0);

@@ -44,10 +44,10 @@ private:
     bool initialise();
     void loadModules();
 
-    Library* library;
-    std::uint32_t options;
-    char* symbolPath;
-    DWORD processId;
-    HANDLE process;
-    bool initialised = false;
+    Library* m_library;
+    std::uint32_t m_options;
+    char* m_symbolPath;
+    DWORD m_processId;
+    HANDLE m_process;
+    bool m_initialised = false;
 };

@@ -16,41 +16,41 @@ constexpr int LogMaxFileCount = 10;
 } // namespace
 
 ConfigDialog::ConfigDialog(Marlo_TestGui* mainWindow)
-    : QDialog(mainWindow), form(new Ui::ConfigDialog), mainWindow(mainWindow)
+    : QDialog(mainWindow), m_form(new Ui::ConfigDialog), m_mainWindow(mainWindow)
 {
-    form->setupUi(this);
+    m_form->setupUi(this);
     fillWidgets();
 }
 
 ConfigDialog::~ConfigDialog()
 {
-    delete form;
+    delete m_form;
 }
 
 void ConfigDialog::fillWidgets()
 {
-    form->Lbl_LogParams->setText(tr("Maximal log file size %1, maximal file count %2.")
-                                     .arg(QString::number(LogMaxFileSize), QString::number(LogMaxFileCount)));
-    form->Lbl_VersionBuild->setText(
+    m_form->Lbl_LogParams->setText(tr("Maximal log file size %1, maximal file count %2.")
+                                       .arg(QString::number(LogMaxFileSize), QString::number(LogMaxFileCount)));
+    m_form->Lbl_VersionBuild->setText(
         tr("Version %1, build %2.").arg(QStringLiteral(ORVANE_VERSION_TEXT), QString::number(ORVANE_BUILD_NUMBER)));
-    form->Lbl_QtVersion->setText(tr("Running on Qt version %1, built against version %2.")
-                                     .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR)));
-    form->Edit_LogDir->setText(logDir);
-    form->Lbl_iniFile->setText(tr("Setting loaded from file: %1.").arg(openFeederSettings()->fileName()));
-    if (!mainWindow)
+    m_form->Lbl_QtVersion->setText(tr("Running on Qt version %1, built against version %2.")
+                                       .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR)));
+    m_form->Edit_LogDir->setText(logDir);
+    m_form->Lbl_iniFile->setText(tr("Setting loaded from file: %1.").arg(openFeederSettings()->fileName()));
+    if (!m_mainWindow)
         return;
-    form->Chk_RunMinimized->setChecked(mainWindow->runMinimized);
-    form->Chk_MergeStartStop->setChecked(mainWindow->mergeStartStop);
-    form->Btn_SaveConfig->setEnabled(mainWindow->configDirty);
+    m_form->Chk_RunMinimized->setChecked(m_mainWindow->runMinimized);
+    m_form->Chk_MergeStartStop->setChecked(m_mainWindow->mergeStartStop);
+    m_form->Btn_SaveConfig->setEnabled(m_mainWindow->configDirty);
 }
 
 void ConfigDialog::applyValues()
 {
-    if (mainWindow) {
-        mainWindow->runMinimized = form->Chk_RunMinimized->checkState() == Qt::Checked;
-        mainWindow->mergeStartStop = form->Chk_MergeStartStop->checkState() == Qt::Checked;
+    if (m_mainWindow) {
+        m_mainWindow->runMinimized = m_form->Chk_RunMinimized->checkState() == Qt::Checked;
+        m_mainWindow->mergeStartStop = m_form->Chk_MergeStartStop->checkState() == Qt::Checked;
     }
-    logDir = form->Edit_LogDir->text();
+    logDir = m_form->Edit_LogDir->text();
 }
 
 void ConfigDialog::slotClicked_close()
@@ -61,16 +61,16 @@ void ConfigDialog::slotClicked_close()
 
 void ConfigDialog::slot_Dirty()
 {
-    form->Btn_SaveConfig->setEnabled(true);
-    if (mainWindow)
-        mainWindow->configDirty = true;
+    m_form->Btn_SaveConfig->setEnabled(true);
+    if (m_mainWindow)
+        m_mainWindow->configDirty = true;
 }
 
 void ConfigDialog::slot_SaveConfiguration()
 {
-    if (!mainWindow)
+    if (!m_mainWindow)
         return;
     applyValues();
-    mainWindow->SaveConfiguration();
-    form->Btn_SaveConfig->setEnabled(mainWindow->configDirty);
+    m_mainWindow->SaveConfiguration();
+    m_form->Btn_SaveConfig->setEnabled(m_mainWindow->configDirty);
 }

@@ -28,6 +28,6 @@ private:
     void applyValues();
     void fillWidgets();
 
-    Ui::ConfigDialog* form;
-    Marlo_TestGui* mainWindow;
+    Ui::ConfigDialog* m_form;
+    Marlo_TestGui* m_mainWindow;
 };

@@ -2,14 +2,14 @@
 
 #include "ui_HelpDialog.h"
 
-HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), form(new Ui::HelpDialog)
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent), m_form(new Ui::HelpDialog)
 {
-    form->setupUi(this);
+    m_form->setupUi(this);
 }
 
 HelpDialog::~HelpDialog()
 {
-    delete form;
+    delete m_form;
 }
 
 void HelpDialog::slotClicked_close()

@@ -19,5 +19,5 @@ private slots:
     void slotClicked_close();
 
 private:
-    Ui::HelpDialog* form;
+    Ui::HelpDialog* m_form;
 };

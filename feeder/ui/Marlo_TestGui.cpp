@@ -17,26 +17,26 @@ constexpr int AutorunDelayMs = 100;
 
 } // namespace
 
-Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), form(new Ui::OutputGen)
+Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), m_form(new Ui::OutputGen)
 {
-    form->setupUi(this);
-    panels = {{
-        {form->groupBox, form->Btn_Start, form->Btn_Stop, form->Cmb_SelCam, form->Edit_BlockName, form->Chk_Autorun,
-         form->Lbl_Status, form->Cmb_Resolution_1},
-        {form->groupBox_2, form->Btn_Start_2, form->Btn_Stop_2, form->Cmb_SelCam_2, form->Edit_BlockName_2,
-         form->Chk_Autorun_2, form->Lbl_Status_2, form->Cmb_Resolution_2},
-        {form->groupBox_3, form->Btn_Start_3, form->Btn_Stop_3, form->Cmb_SelCam_3, form->Edit_BlockName_3,
-         form->Chk_Autorun_3, form->Lbl_Status_3, form->Cmb_Resolution_3},
-        {form->groupBox_4, form->Btn_Start_4, form->Btn_Stop_4, form->Cmb_SelCam_4, form->Edit_BlockName_4,
-         form->Chk_Autorun_4, form->Lbl_Status_4, form->Cmb_Resolution_4},
-        {form->groupBox_5, form->Btn_Start_5, form->Btn_Stop_5, form->Cmb_SelCam_5, form->Edit_BlockName_5,
-         form->Chk_Autorun_5, form->Lbl_Status_5, form->Cmb_Resolution_5},
-        {form->groupBox_6, form->Btn_Start_6, form->Btn_Stop_6, form->Cmb_SelCam_6, form->Edit_BlockName_6,
-         form->Chk_Autorun_6, form->Lbl_Status_6, form->Cmb_Resolution_6},
-        {form->groupBox_7, form->Btn_Start_7, form->Btn_Stop_7, form->Cmb_SelCam_7, form->Edit_BlockName_7,
-         form->Chk_Autorun_7, form->Lbl_Status_7, form->Cmb_Resolution_7},
-        {form->groupBox_8, form->Btn_Start_8, form->Btn_Stop_8, form->Cmb_SelCam_8, form->Edit_BlockName_8,
-         form->Chk_Autorun_8, form->Lbl_Status_8, form->Cmb_Resolution_8},
+    m_form->setupUi(this);
+    m_panels = {{
+        {m_form->groupBox, m_form->Btn_Start, m_form->Btn_Stop, m_form->Cmb_SelCam, m_form->Edit_BlockName,
+         m_form->Chk_Autorun, m_form->Lbl_Status, m_form->Cmb_Resolution_1},
+        {m_form->groupBox_2, m_form->Btn_Start_2, m_form->Btn_Stop_2, m_form->Cmb_SelCam_2, m_form->Edit_BlockName_2,
+         m_form->Chk_Autorun_2, m_form->Lbl_Status_2, m_form->Cmb_Resolution_2},
+        {m_form->groupBox_3, m_form->Btn_Start_3, m_form->Btn_Stop_3, m_form->Cmb_SelCam_3, m_form->Edit_BlockName_3,
+         m_form->Chk_Autorun_3, m_form->Lbl_Status_3, m_form->Cmb_Resolution_3},
+        {m_form->groupBox_4, m_form->Btn_Start_4, m_form->Btn_Stop_4, m_form->Cmb_SelCam_4, m_form->Edit_BlockName_4,
+         m_form->Chk_Autorun_4, m_form->Lbl_Status_4, m_form->Cmb_Resolution_4},
+        {m_form->groupBox_5, m_form->Btn_Start_5, m_form->Btn_Stop_5, m_form->Cmb_SelCam_5, m_form->Edit_BlockName_5,
+         m_form->Chk_Autorun_5, m_form->Lbl_Status_5, m_form->Cmb_Resolution_5},
+        {m_form->groupBox_6, m_form->Btn_Start_6, m_form->Btn_Stop_6, m_form->Cmb_SelCam_6, m_form->Edit_BlockName_6,
+         m_form->Chk_Autorun_6, m_form->Lbl_Status_6, m_form->Cmb_Resolution_6},
+        {m_form->groupBox_7, m_form->Btn_Start_7, m_form->Btn_Stop_7, m_form->Cmb_SelCam_7, m_form->Edit_BlockName_7,
+         m_form->Chk_Autorun_7, m_form->Lbl_Status_7, m_form->Cmb_Resolution_7},
+        {m_form->groupBox_8, m_form->Btn_Start_8, m_form->Btn_Stop_8, m_form->Cmb_SelCam_8, m_form->Edit_BlockName_8,
+         m_form->Chk_Autorun_8, m_form->Lbl_Status_8, m_form->Cmb_Resolution_8},
     }};
     update();
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -46,7 +46,7 @@ Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), form(new Ui::Ou
         discoverDevices();
     // Filling an empty list selects its first camera, which marks the set-up
     // changed and fills the channel's resolution list.
-    for (const Panel& p : panels)
+    for (const Panel& p : m_panels)
         p.camera->addItems(cameraNames);
 
     LoadConfiguration();
@@ -60,7 +60,7 @@ Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), form(new Ui::Ou
     }
 
     if (mergeStartStop) {
-        for (const Panel& p : panels) {
+        for (const Panel& p : m_panels) {
             p.stop->hide();
             p.stop->move(p.start->pos());
         }
@@ -77,7 +77,7 @@ Marlo_TestGui::Marlo_TestGui(QWidget* parent) : QDialog(parent), form(new Ui::Ou
 
 Marlo_TestGui::~Marlo_TestGui()
 {
-    delete form;
+    delete m_form;
 }
 
 void Marlo_TestGui::keyPressEvent(QKeyEvent*)
@@ -102,12 +102,12 @@ void Marlo_TestGui::changeEvent(QEvent* event)
 void Marlo_TestGui::retranslate()
 {
     QStringList blockNames;
-    for (const Panel& p : panels)
+    for (const Panel& p : m_panels)
         blockNames << p.blockName->text();
-    form->retranslateUi(this);
+    m_form->retranslateUi(this);
     setWindowTitle(QString::fromLatin1(WindowTitle));
     for (int i = 0; i < ChannelCount; ++i) {
-        const Panel& p = panels[i];
+        const Panel& p = m_panels[i];
         p.blockName->setText(blockNames[i]);
         p.status->setText(p.stop->isEnabled() ? tr("Status: Running") : tr("Status: Stop"));
     }

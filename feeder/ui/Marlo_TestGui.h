@@ -109,12 +109,12 @@ private:
     void showWindowsCameras();
     void changeWindowsCamera(int channel);
 
-    const Panel& panel(int channel) const { return panels[channel - 1]; }
+    const Panel& panel(int channel) const { return m_panels[channel - 1]; }
     ChannelPanels settingsPanels() const;
     void retranslate();
 
-    Ui::OutputGen* form;
-    std::array<Panel, ChannelCount> panels;
-    std::array<QToolButton*, ChannelCount> windowsCameraButtons{};
-    QSet<int> registeredWindowsCameras;
+    Ui::OutputGen* m_form;
+    std::array<Panel, ChannelCount> m_panels;
+    std::array<QToolButton*, ChannelCount> m_windowsCameraButtons{};
+    QSet<int> m_registeredWindowsCameras;
 };

@@ -10,7 +10,7 @@ ChannelPanels Marlo_TestGui::settingsPanels() const
 {
     ChannelPanels result;
     for (int i = 0; i < ChannelCount; ++i)
-        result[i] = {panels[i].camera, panels[i].blockName, panels[i].autorun, panels[i].resolution};
+        result[i] = {m_panels[i].camera, m_panels[i].blockName, m_panels[i].autorun, m_panels[i].resolution};
     return result;
 }
 

@@ -31,19 +31,19 @@ void Marlo_TestGui::setUpWindowsCameras()
         button->setAutoRaise(true);
         button->setGeometry(group->width() - kButtonWidth - 10, 0, kButtonWidth, kButtonHeight);
         connect(button, &QToolButton::clicked, this, [this, channel] { changeWindowsCamera(channel); });
-        windowsCameraButtons[channel - 1] = button;
+        m_windowsCameraButtons[channel - 1] = button;
     }
     showWindowsCameras();
 }
 
 void Marlo_TestGui::showWindowsCameras()
 {
-    registeredWindowsCameras = wincam::RegisteredChannels();
+    m_registeredWindowsCameras = wincam::RegisteredChannels();
     for (int channel = 1; channel <= ChannelCount; ++channel) {
-        QToolButton* button = windowsCameraButtons[channel - 1];
+        QToolButton* button = m_windowsCameraButtons[channel - 1];
         if (!button)
             continue;
-        const bool registered = registeredWindowsCameras.contains(channel);
+        const bool registered = m_registeredWindowsCameras.contains(channel);
         button->setText(registered ? tr("Windows 11 camera: registered") : tr("Windows 11 camera: not registered"));
         button->setToolTip(registered ? tr("Remove this channel's camera for Media Foundation applications")
                                       : tr("Register this channel as a camera for Media Foundation applications "
@@ -53,7 +53,7 @@ void Marlo_TestGui::showWindowsCameras()
 
 void Marlo_TestGui::changeWindowsCamera(int channel)
 {
-    const bool registered = registeredWindowsCameras.contains(channel);
+    const bool registered = m_registeredWindowsCameras.contains(channel);
     const auto action = registered ? wincam::Action::Remove : wincam::Action::Register;
     const QString question =
         registered ? tr("Remove Velt Virtual camera %1 from the Windows 11 cameras?").arg(channel)
