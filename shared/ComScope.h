@@ -1,5 +1,6 @@
-// COM in the multithreaded apartment for as long as the object lives,
-// balanced on every path: what a program or test needs around its COM calls.
+// COM for as long as the object lives, balanced on every path: what a program
+// or test needs around its COM calls. The multithreaded apartment unless the
+// caller asks for another model (a window's thread, a Qt program's flags).
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,7 @@ namespace sharedvideo {
 class ComScope
 {
 public:
-    ComScope() : m_hr(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    explicit ComScope(DWORD model = COINIT_MULTITHREADED) : m_hr(CoInitializeEx(nullptr, model)) {}
     ~ComScope()
     {
         if (SUCCEEDED(m_hr))

@@ -5,7 +5,9 @@
 
 #include "camera/SharedPageProxyPluginPage.h"
 #include "camera/resource.h"
+#include "shared/ComScope.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,9 @@ class CameraPropertyPage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        // The page's dialog needs a single-threaded apartment.
+        m_com.emplace(COINIT_APARTMENTTHREADED);
+        ASSERT_TRUE(SUCCEEDED(m_com->Result()));
         g_hInst = GetModuleHandleW(nullptr); // the module's resources are linked into this program
         CBasePropertyPage::SetMessageBoxFunction(RecordMessageBox);
         g_shownErrors.clear();
@@ -107,7 +111,7 @@ protected:
         }
         DestroyWindow(frame);
         CBasePropertyPage::SetMessageBoxFunction(nullptr);
-        CoUninitialize();
+        m_com.reset();
     }
 
     HRESULT Activate()
@@ -124,6 +128,7 @@ protected:
         return text;
     }
 
+    std::optional<sharedvideo::ComScope> m_com;
     HWND frame = nullptr;
     HWND dialog = nullptr;
     RecordingSite site;

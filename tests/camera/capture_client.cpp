@@ -5,6 +5,7 @@
 #include "tests/camera/CaptureGraph.h"
 
 #include "camera/ChannelTable.h"
+#include "shared/ComScope.h"
 #include "shared/ISharedMemConfig.h"
 #include "shared/SharedVideoHeader.h"
 
@@ -26,7 +27,7 @@ int wmain(int argc, wchar_t** argv)
     if (channel < 1 || channel > 8)
         return 10;
 
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const sharedvideo::ComScope com;
     int code = 0;
     {
         ComPtr<IBaseFilter> camera;
@@ -56,7 +57,6 @@ int wmain(int argc, wchar_t** argv)
         }
         graph.Stop();
     }
-    CoUninitialize();
     std::printf("capture_client %d: %d\n", static_cast<int>(GetCurrentProcessId()), code);
     return code;
 }

@@ -11,6 +11,7 @@
 // 5 Stop did not return within 15 s (the process ends itself).
 #include "tools/camgrab/Devices.h"
 #include "tests/dshow/test_stream_sink.h"
+#include "shared/ComScope.h"
 
 #include <dshow.h>
 #include <qedit.h>
@@ -105,7 +106,8 @@ int wmain(int argc, wchar_t** argv)
     }
     if (device.empty() || (!preview && avi.empty()))
         return 2;
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+    const sharedvideo::ComScope com;
+    if (FAILED(com.Result()))
         return 4;
 
     int code = 0;
@@ -210,6 +212,5 @@ int wmain(int argc, wchar_t** argv)
         if (sink)
             ExitProcess(code);
     }
-    CoUninitialize();
     return code;
 }

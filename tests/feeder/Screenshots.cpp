@@ -4,14 +4,13 @@
 #include "feeder/capture/Discovery.h"
 #include "feeder/ui/HelpDialog.h"
 #include "feeder/ui/Marlo_TestGui.h"
+#include "shared/ComScope.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <objbase.h>
 
 #include <cstdio>
 
@@ -30,7 +29,7 @@ bool save(QWidget& widget, const QString& file)
 
 int main(int argc, char** argv)
 {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
+    const sharedvideo::ComScope com(COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: feeder_screenshots OUTPUT_FOLDER\n");
@@ -58,6 +57,5 @@ int main(int argc, char** argv)
         HelpDialog help(&window);
         failures += !save(help, QDir(folder).absoluteFilePath("orvane-help-dialog.png"));
     }
-    CoUninitialize();
     return failures;
 }

@@ -3,6 +3,7 @@
 #include "feeder/capture/Discovery.h"
 #include "tests/feeder/TestMain.h"
 #include "feeder/capture/VideoChains.h"
+#include "shared/ComScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,7 +207,7 @@ private slots:
     {
         if (!haveDisplay())
             QSKIP("needs an X display for real windows");
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const sharedvideo::ComScope com;
         discoverDevices();
         const int index = cameraNames.indexOf(QRegularExpression(QStringLiteral("Pattern camera.*")));
         QVERIFY2(index >= 0, qPrintable(cameraNames.join(", ")));

@@ -1,9 +1,9 @@
 #include "tests/feeder/TestMain.h"
 
+#include "shared/ComScope.h"
+
 #include <QApplication>
 #include <QTest>
-
-#include <objbase.h>
 
 #include <cstdio>
 #include <memory>
@@ -17,7 +17,7 @@ std::map<std::string, TestFactory>& testClasses()
 
 int main(int argc, char** argv)
 {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
+    const sharedvideo::ComScope com(COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
     QApplication application(argc, argv);
     if (argc < 2 || !testClasses().count(argv[1])) {
         std::fprintf(stderr, "usage: %s TESTCLASS [QtTest options]\n", argv[0]);
@@ -28,6 +28,5 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         arguments.push_back(argv[i]);
     const int failures = QTest::qExec(test.get(), static_cast<int>(arguments.size()), arguments.data());
-    CoUninitialize();
     return failures;
 }

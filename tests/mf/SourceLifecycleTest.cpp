@@ -6,6 +6,7 @@
 #include "tests/camera/TestWriter.h"
 #include "mfsource/DeviceStreamAttributes.h"
 #include "mfsource/KsControl.h"
+#include "shared/ComScope.h"
 
 #include <uuids.h>
 
@@ -116,9 +117,8 @@ TEST_F(MFSourceLifecycle, CyclesFromSeveralThreadsDeliverAndFreeEverything)
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
         std::thread starter([&] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            const sharedvideo::ComScope com;
             stream = StartAndTakeStream(source.Get(), cycle == 0 ? MENewStream : MEUpdatedStream);
-            CoUninitialize();
         });
         starter.join();
         ASSERT_TRUE(stream);

@@ -3,14 +3,22 @@
 // A fixture that needs more derives from it and calls SetUp/TearDown first.
 #pragma once
 
-#include <windows.h>
-#include <objbase.h>
+#include "shared/ComScope.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 class ComTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
+    void SetUp() override
+    {
+        m_com.emplace();
+        ASSERT_TRUE(SUCCEEDED(m_com->Result()));
+    }
+    void TearDown() override { m_com.reset(); }
+
+private:
+    std::optional<sharedvideo::ComScope> m_com;
 };

@@ -5,7 +5,7 @@
 #include "tools/camgrab/Grabber.h"
 #include "tools/camgrab/Options.h"
 
-#include <objbase.h>
+#include "shared/ComScope.h"
 
 #include <cstdio>
 
@@ -101,7 +101,8 @@ int wmain(int argc, wchar_t** argv)
         PrintUsage();
         return kOk;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    const sharedvideo::ComScope com;
+    if (FAILED(com.Result())) {
         std::fprintf(stderr, "camgrab: COM could not be initialised\n");
         return kFailure;
     }
@@ -117,6 +118,5 @@ int wmain(int argc, wchar_t** argv)
         code = ExitCodeOf(result.status);
     }
     std::fflush(stdout);
-    CoUninitialize();
     return code;
 }

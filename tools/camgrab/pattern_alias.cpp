@@ -3,6 +3,7 @@
 // their own camera (the feeder never runs one camera in two channels).
 //
 //   pattern_alias register | unregister
+#include "shared/ComScope.h"
 #include "shared/VeltIds.h"
 
 #include <dshow.h>
@@ -57,7 +58,8 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "usage: pattern_alias register|unregister\n");
         return 2;
     }
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+    const sharedvideo::ComScope com;
+    if (FAILED(com.Result()))
         return 1;
     HRESULT hr;
     {
@@ -69,6 +71,5 @@ int wmain(int argc, wchar_t** argv)
     if (FAILED(hr))
         std::fprintf(stderr, "pattern_alias: %ls failed (error %08lX)\n", action.c_str(),
                      static_cast<unsigned long>(hr));
-    CoUninitialize();
     return FAILED(hr) ? 1 : 0;
 }

@@ -4,8 +4,7 @@
 #include "feeder/capture/Discovery.h"
 #include "feeder/capture/VideoChains.h"
 #include "feeder/log/Log.h"
-
-#include <objbase.h>
+#include "shared/ComScope.h"
 
 #include <cstdio>
 
@@ -52,7 +51,8 @@ int main()
     StderrTarget stderrTarget;
     registerTarget(&stderrTarget);
 
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    const sharedvideo::ComScope com;
+    if (FAILED(com.Result())) {
         std::fprintf(stderr, "Cannot initialise COM\n");
         return 2;
     }
@@ -65,6 +65,5 @@ int main()
     cameraFilters.clear();
     cameraFormats.clear();
     cameraNames.clear();
-    CoUninitialize();
     return result;
 }

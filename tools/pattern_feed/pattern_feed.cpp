@@ -19,6 +19,7 @@
 #include "shared/VeltIds.h"
 #include "tools/camgrab/ProcessFigures.h"
 #include "shared/GraphPins.h"
+#include "shared/ComScope.h"
 
 #include <dshow.h>
 #include <wrl/client.h>
@@ -195,7 +196,8 @@ int wmain(int argc, wchar_t** argv)
     }
     if (channels.empty())
         channels.emplace_back(block, -1);
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+    const sharedvideo::ComScope com;
+    if (FAILED(com.Result()))
         return 1;
     int code = 0;
     for (auto& channel : channels)
@@ -236,6 +238,5 @@ int wmain(int argc, wchar_t** argv)
     }
     for (auto& channel : channels)
         channel.Stop();
-    CoUninitialize();
     return code;
 }
