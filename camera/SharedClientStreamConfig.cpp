@@ -24,15 +24,6 @@ DWORD SaturatedBitRate(int64_t bits)
     return bits > LONG_MAX ? static_cast<DWORD>(LONG_MAX) : static_cast<DWORD>(bits);
 }
 
-HRESULT CheckPinCategoryProperty(REFGUID set, DWORD id)
-{
-    if (set != AMPROPSETID_Pin)
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    return S_OK;
-}
-
 } // namespace
 
 HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType* type)
@@ -148,22 +139,12 @@ STDMETHODIMP CSharedClientStream::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD
 STDMETHODIMP CSharedClientStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength,
                                       DWORD* returned)
 {
-    HRESULT hr = CheckPinCategoryProperty(set, id);
-    if (FAILED(hr))
-        return hr;
-    if (dataLength < sizeof(GUID))
-        return E_INVALIDARG;
-    if (!data)
-        return E_POINTER;
-    std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-    if (returned)
-        *returned = sizeof(GUID);
-    return S_OK;
+    return KitGetPinCategory(set, id, PIN_CATEGORY_CAPTURE, data, dataLength, returned);
 }
 
-STDMETHODIMP CSharedClientStream::QuerySupported(REFGUID set, DWORD id, DWORD*)
+STDMETHODIMP CSharedClientStream::QuerySupported(REFGUID set, DWORD id, DWORD* support)
 {
-    return CheckPinCategoryProperty(set, id);
+    return KitQueryPinCategorySupport(set, id, support);
 }
 
 } // namespace tamsel

@@ -17,5 +17,6 @@
 #include "dshow/outputpin.h"
 #include "dshow/inputpin.h"
 #include "dshow/source.h"
+#include "dshow/pincategory.h"
 #include "dshow/renderer.h"
 #include "dshow/proppage.h"

@@ -181,31 +181,12 @@ STDMETHODIMP CPatternStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD)
 
 STDMETHODIMP CPatternStream::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataBytes, DWORD* returned)
 {
-    if (!IsEqualGUID(set, AMPROPSETID_Pin))
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (!data && !returned)
-        return E_POINTER;
-    if (returned)
-        *returned = sizeof(GUID);
-    if (!data)
-        return S_OK; // a size query
-    if (dataBytes < sizeof(GUID))
-        return E_UNEXPECTED;
-    *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
-    return S_OK;
+    return KitGetPinCategory(set, id, PIN_CATEGORY_CAPTURE, data, dataBytes, returned);
 }
 
 STDMETHODIMP CPatternStream::QuerySupported(REFGUID set, DWORD id, DWORD* support)
 {
-    if (!IsEqualGUID(set, AMPROPSETID_Pin))
-        return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (support)
-        *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return KitQueryPinCategorySupport(set, id, support);
 }
 
 HRESULT CPatternStream::OnThreadCreate()

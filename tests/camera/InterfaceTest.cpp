@@ -114,6 +114,7 @@ TEST_F(CameraInterfaces, PinCategoryPropertyIsCapture)
         {"other id", &AMPROPSETID_Pin, 1, 16, &data, E_PROP_ID_UNSUPPORTED},
         {"15-byte buffer", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 15, &data, E_INVALIDARG},
         {"no buffer", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 16, nullptr, E_POINTER},
+        {"size query", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 0, nullptr, S_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +126,7 @@ TEST_F(CameraInterfaces, PinCategoryPropertyIsCapture)
 
     DWORD support = 0xDEAD;
     EXPECT_EQ(camera.pin->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support), S_OK);
-    EXPECT_EQ(support, 0xDEADu);
+    EXPECT_EQ(support, static_cast<DWORD>(KSPROPERTY_SUPPORT_GET));
     EXPECT_EQ(camera.pin->QuerySupported(otherSet, AMPROPERTY_PIN_CATEGORY, &support), E_PROP_SET_UNSUPPORTED);
     EXPECT_EQ(camera.pin->QuerySupported(AMPROPSETID_Pin, 7, &support), E_PROP_ID_UNSUPPORTED);
     EXPECT_EQ(camera.pin->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &data, 16), E_NOTIMPL);

@@ -110,31 +110,12 @@ STDMETHODIMP TestSourceStream::Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD)
 STDMETHODIMP TestSourceStream::Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID, DWORD, LPVOID pPropData,
                                    DWORD cbPropData, DWORD* pcbReturned)
 {
-    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin))
-        return E_PROP_SET_UNSUPPORTED;
-    if (dwPropID != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (!pPropData && !pcbReturned)
-        return E_POINTER;
-    if (pcbReturned)
-        *pcbReturned = sizeof(GUID);
-    if (!pPropData)
-        return S_OK;
-    if (cbPropData < sizeof(GUID))
-        return E_UNEXPECTED;
-    *static_cast<GUID*>(pPropData) = PIN_CATEGORY_CAPTURE;
-    return S_OK;
+    return KitGetPinCategory(guidPropSet, dwPropID, PIN_CATEGORY_CAPTURE, pPropData, cbPropData, pcbReturned);
 }
 
 STDMETHODIMP TestSourceStream::QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport)
 {
-    if (!IsEqualGUID(guidPropSet, AMPROPSETID_Pin))
-        return E_PROP_SET_UNSUPPORTED;
-    if (dwPropID != AMPROPERTY_PIN_CATEGORY)
-        return E_PROP_ID_UNSUPPORTED;
-    if (pTypeSupport)
-        *pTypeSupport = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return KitQueryPinCategorySupport(guidPropSet, dwPropID, pTypeSupport);
 }
 
 CUnknown* WINAPI TestSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr)
