@@ -28,6 +28,8 @@
 // and last rows belong to different frames.
 #pragma once
 
+#include "shared/FrameGeometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -102,14 +104,14 @@ struct RowGeometry
 // (the FOURCC for YUV types; 0xe436eb7b..0xe436eb7e and 0x773c9ac0 for
 // RGB565, RGB555, RGB24, RGB32 and ARGB32), the width and the height of the
 // bitmap header (negative heights are top-down and count their rows).
-// Packed rows follow the bitmap rule: a multiple of 4 bytes.
+// Packed rows follow the block's bitmap rule (sharedvideo::RowStride).
 inline std::optional<RowGeometry> GeometryFor(uint32_t subtypeData1, int32_t width, int32_t height)
 {
     if (width <= 0 || height == 0)
         return std::nullopt;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t rows = static_cast<std::size_t>(height < 0 ? -static_cast<int64_t>(height) : height);
-    auto packed = [&](std::size_t bits) { return RowGeometry{((w * bits + 31) / 32) * 4, rows}; };
+    auto packed = [&](std::size_t bits) { return RowGeometry{sharedvideo::RowStride<std::size_t>(w, bits), rows}; };
     switch (subtypeData1) {
     case 0xe436eb7eu:
     case 0x773c9ac0u:

@@ -3,6 +3,8 @@
 // writes frames in place at offset 48; virtual cameras copy them out.
 #pragma once
 
+#include "shared/FrameGeometry.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -41,22 +43,5 @@ inline constexpr std::size_t kFrameOffset = sizeof(SharedVideoHeader);
 inline constexpr std::size_t kMinBlockSize = 1024;
 // Length of the view readers map to read the header.
 inline constexpr std::size_t kFormatViewSize = 1024;
-
-// Bytes of one row of a bitmap frame: padded to a multiple of 4 bytes.
-// Computed in the caller's type, so each keeps the range it checks against.
-template <typename T>
-constexpr T RowStride(T width, T bitCount)
-{
-    return ((width * bitCount + 31) / 32) * 4;
-}
-
-// Byte size of one frame: rows padded to a multiple of 4 bytes, times the
-// absolute height. 64-bit arithmetic, so hostile headers cannot overflow it.
-constexpr uint64_t FrameBytes(int64_t width, int64_t height, int64_t bitCount)
-{
-    const int64_t stride = RowStride<int64_t>(width, bitCount);
-    const int64_t rows = height < 0 ? -height : height;
-    return static_cast<uint64_t>(stride * rows);
-}
 
 } // namespace sharedvideo
