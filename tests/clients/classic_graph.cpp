@@ -66,11 +66,12 @@ public:
     std::atomic<double> firstMs{0};
 };
 
-int Fail(const char* what, HRESULT hr, int code)
-{
-    std::fprintf(stderr, "classic_graph: %s failed (error %08lX)\n", what, static_cast<unsigned long>(hr));
-    return code;
-}
+// The exit codes (see the top of the file).
+constexpr int kDone = 0;
+constexpr int kBadArguments = 2;
+constexpr int kNoDevice = 3;
+constexpr int kGraphFailed = 4;
+constexpr int kStopHung = 5;
 
 // A Stop that never returns hangs the application: report it and end.
 DWORD WINAPI StopWatchdog(LPVOID event)
@@ -79,137 +80,227 @@ DWORD WINAPI StopWatchdog(LPVOID event)
         return 0;
     std::printf("RESULT stop=hung\n");
     std::fflush(stdout);
-    ExitProcess(5);
+    ExitProcess(kStopHung);
+}
+
+int Fail(const char* what, HRESULT hr, int code)
+{
+    std::fprintf(stderr, "classic_graph: %s failed (error %08lX)\n", what, static_cast<unsigned long>(hr));
+    return code;
+}
+
+struct Options
+{
+    std::wstring device;
+    std::wstring avi;
+    bool preview = false;
+    double seconds = 2;
+};
+
+// False when the arguments do not describe a run (an unknown one is named).
+bool ParseArguments(int argc, wchar_t** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--preview")
+            options.preview = true;
+        else if (arg == L"--device" && i + 1 < argc)
+            options.device = argv[++i];
+        else if (arg == L"--avi" && i + 1 < argc)
+            options.avi = argv[++i];
+        else if (arg == L"--seconds" && i + 1 < argc)
+            options.seconds = std::wcstod(argv[++i], nullptr);
+        else {
+            std::fprintf(stderr, "classic_graph: unknown argument %ls\n", arg.c_str());
+            return false;
+        }
+    }
+    return !options.device.empty() && (options.preview || !options.avi.empty());
+}
+
+// The application's graph: the camera in a filter graph that the capture
+// graph builder works on, and what the capture branch writes into.
+struct Graph
+{
+    ComPtr<IBaseFilter> camera;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    TestStreamSink* sink = nullptr; // owned by sinkFilter
+    ComPtr<IBaseFilter> sinkFilter;
+    HRESULT built = S_OK; // the last RenderStream's answer
+};
+
+// The camera in a new graph with its builder; kDone or an exit code.
+int CreateGraph(const std::wstring& device, Graph& g)
+{
+    if (OpenVideoDevice(device, g.camera) != S_OK || !g.camera)
+        return kNoDevice;
+    HRESULT hr;
+    if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g.graph))) ||
+        FAILED(hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&g.builder))) ||
+        FAILED(hr = g.builder->SetFiltergraph(g.graph.Get())) ||
+        FAILED(hr = g.graph->AddFilter(g.camera.Get(), L"Camera")))
+        return Fail("creating the graph", hr, kGraphFailed);
+    return kDone;
+}
+
+// The capture branch into the AVI Mux and the sink that stands in for the
+// file writer. Wine 8's builder has no SetOutputFileName, so the application
+// adds both.
+int AddCapture(Graph& g)
+{
+    HRESULT hr;
+    ComPtr<IBaseFilter> mux;
+    if (FAILED(hr = CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mux))) ||
+        FAILED(hr = g.graph->AddFilter(mux.Get(), L"AVI Mux")))
+        return Fail("adding the AVI Mux", hr, kGraphFailed);
+    g.sink = new TestStreamSink(&hr);
+    if (FAILED(hr) || FAILED(hr = g.sink->NonDelegatingQueryInterface(IID_PPV_ARGS(&g.sinkFilter))) ||
+        FAILED(hr = g.graph->AddFilter(g.sinkFilter.Get(), L"File")))
+        return Fail("adding the file sink", hr, kGraphFailed);
+    // Wine 8's mux runs in full interleaving only (Run answers E_NOTIMPL otherwise).
+    ComPtr<IConfigInterleaving> interleaving;
+    if (FAILED(hr = mux.As(&interleaving)) || FAILED(hr = interleaving->put_Mode(INTERLEAVE_FULL)))
+        return Fail("choosing full interleaving", hr, kGraphFailed);
+    if (FAILED(hr = g.builder->RenderStream(nullptr, nullptr, mux.Get(), nullptr, g.sinkFilter.Get())))
+        return Fail("connecting the mux to the file", hr, kGraphFailed);
+    if (FAILED(
+            hr = g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.camera.Get(), nullptr, mux.Get())))
+        return Fail("RenderStream (capture)", hr, kGraphFailed);
+    g.built = hr;
+    return kDone;
+}
+
+// The preview branch: the Sample Grabber (counting into counter) and a Null
+// Renderer.
+int AddPreview(Graph& g, Counter& counter)
+{
+    HRESULT hr;
+    ComPtr<IBaseFilter> grabber, renderer;
+    ComPtr<ISampleGrabber> grab;
+    if (FAILED(hr = CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber))) ||
+        FAILED(hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer))) ||
+        FAILED(hr = grabber.As(&grab)) || FAILED(hr = grab->SetCallback(&counter, 0)) ||
+        FAILED(hr = g.graph->AddFilter(grabber.Get(), L"Grabber")) ||
+        FAILED(hr = g.graph->AddFilter(renderer.Get(), L"Preview")))
+        return Fail("adding the preview filters", hr, kGraphFailed);
+    if (FAILED(hr = g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.camera.Get(), grabber.Get(),
+                                            renderer.Get())))
+        return Fail("RenderStream (preview)", hr, kGraphFailed);
+    g.built = hr;
+    return kDone;
+}
+
+// What the run measured.
+struct RunFigures
+{
+    double startedMs = 0;
+    double stopMs = 0;
+    HRESULT stopResult = S_OK;
+};
+
+// Stops the graph under the watchdog; the time Stop took goes to stopMs.
+HRESULT StopWatched(IMediaControl* control, double& stopMs)
+{
+    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE watchdog = CreateThread(nullptr, 0, StopWatchdog, stopped, 0, nullptr);
+    const double stopStart = NowMs();
+    const HRESULT hr = control->Stop();
+    stopMs = NowMs() - stopStart;
+    SetEvent(stopped);
+    WaitForSingleObject(watchdog, INFINITE);
+    CloseHandle(watchdog);
+    CloseHandle(stopped);
+    return hr;
+}
+
+// Runs the graph for the given time, then stops it.
+int RunThenStop(IGraphBuilder* graph, double seconds, const Counter& counter, RunFigures& figures)
+{
+    ComPtr<IMediaControl> control;
+    HRESULT hr;
+    if (FAILED(hr = graph->QueryInterface(IID_PPV_ARGS(&control))))
+        return Fail("IMediaControl", hr, kGraphFailed);
+    figures.startedMs = NowMs();
+    if (FAILED(hr = control->Run()))
+        return Fail("Run", hr, kGraphFailed);
+    Sleep(static_cast<DWORD>(seconds * 1000));
+
+    std::printf("stopping after %ld preview samples\n", counter.count.load());
+    std::fflush(stdout);
+    // Under Wine the graph's Stop now and then answers E_FAIL after a run
+    // into the AVI Mux although every filter ends stopped and the file is
+    // whole: reported (stop_hr), not counted as a failure; a Stop that
+    // does not return is.
+    figures.stopResult = StopWatched(control.Get(), figures.stopMs);
+    return kDone;
+}
+
+// Writes what the sink received to the file; its size goes to bytesWritten.
+int WriteAvi(TestStreamSink* sink, const std::wstring& path, size_t& bytesWritten)
+{
+    const std::vector<BYTE> bytes = sink->pin->Bytes();
+    bytesWritten = bytes.size();
+    int code = kDone;
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        code = Fail("writing the AVI file", E_FAIL, kGraphFailed);
+    if (file)
+        std::fclose(file);
+    return code;
+}
+
+// Builds the graph the options ask for; kDone or an exit code.
+int BuildGraph(const Options& options, Counter& counter, Graph& g)
+{
+    if (const int code = CreateGraph(options.device, g))
+        return code;
+    if (!options.avi.empty()) {
+        if (const int code = AddCapture(g))
+            return code;
+    }
+    if (options.preview) {
+        if (const int code = AddPreview(g, counter))
+            return code;
+    }
+    std::printf("built (%08lX)\n", static_cast<unsigned long>(g.built));
+    std::fflush(stdout);
+    return kDone;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    std::wstring device, avi;
-    bool preview = false;
-    double seconds = 2;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = argv[i];
-        if (arg == L"--preview")
-            preview = true;
-        else if (arg == L"--device" && i + 1 < argc)
-            device = argv[++i];
-        else if (arg == L"--avi" && i + 1 < argc)
-            avi = argv[++i];
-        else if (arg == L"--seconds" && i + 1 < argc)
-            seconds = std::wcstod(argv[++i], nullptr);
-        else {
-            std::fprintf(stderr, "classic_graph: unknown argument %ls\n", arg.c_str());
-            return 2;
-        }
-    }
-    if (device.empty() || (!preview && avi.empty()))
-        return 2;
+    Options options;
+    if (!ParseArguments(argc, argv, options))
+        return kBadArguments;
     const sharedvideo::ComScope com;
     if (FAILED(com.Result()))
-        return 4;
+        return kGraphFailed;
 
-    int code = 0;
     Counter counter;
+    int code = kDone;
     {
-        ComPtr<IBaseFilter> camera;
-        if (OpenVideoDevice(device, camera) != S_OK || !camera)
-            return 3;
-        ComPtr<IGraphBuilder> graph;
-        ComPtr<ICaptureGraphBuilder2> builder;
-        HRESULT hr;
-        if (FAILED(hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) ||
-            FAILED(hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&builder))) ||
-            FAILED(hr = builder->SetFiltergraph(graph.Get())) || FAILED(hr = graph->AddFilter(camera.Get(), L"Camera")))
-            return Fail("creating the graph", hr, 4);
-
-        HRESULT built = S_OK;
-        TestStreamSink* sink = nullptr;
-        ComPtr<IBaseFilter> sinkFilter;
-        if (!avi.empty()) {
-            // The mux and the sink that stands in for the file writer. Wine 8's
-            // builder has no SetOutputFileName, so the application adds both.
-            ComPtr<IBaseFilter> mux;
-            if (FAILED(hr = CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mux))) ||
-                FAILED(hr = graph->AddFilter(mux.Get(), L"AVI Mux")))
-                return Fail("adding the AVI Mux", hr, 4);
-            sink = new TestStreamSink(&hr);
-            if (FAILED(hr) || FAILED(hr = sink->NonDelegatingQueryInterface(IID_PPV_ARGS(&sinkFilter))) ||
-                FAILED(hr = graph->AddFilter(sinkFilter.Get(), L"File")))
-                return Fail("adding the file sink", hr, 4);
-            // Wine 8's mux runs in full interleaving only (Run answers E_NOTIMPL otherwise).
-            ComPtr<IConfigInterleaving> interleaving;
-            if (FAILED(hr = mux.As(&interleaving)) || FAILED(hr = interleaving->put_Mode(INTERLEAVE_FULL)))
-                return Fail("choosing full interleaving", hr, 4);
-            if (FAILED(hr = builder->RenderStream(nullptr, nullptr, mux.Get(), nullptr, sinkFilter.Get())))
-                return Fail("connecting the mux to the file", hr, 4);
-            if (FAILED(hr = builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), nullptr,
-                                                  mux.Get())))
-                return Fail("RenderStream (capture)", hr, 4);
-            built = hr;
-        }
-        if (preview) {
-            ComPtr<IBaseFilter> grabber, renderer;
-            ComPtr<ISampleGrabber> grab;
-            if (FAILED(hr = CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&grabber))) ||
-                FAILED(hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&renderer))) ||
-                FAILED(hr = grabber.As(&grab)) || FAILED(hr = grab->SetCallback(&counter, 0)) ||
-                FAILED(hr = graph->AddFilter(grabber.Get(), L"Grabber")) ||
-                FAILED(hr = graph->AddFilter(renderer.Get(), L"Preview")))
-                return Fail("adding the preview filters", hr, 4);
-            if (FAILED(hr = builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, camera.Get(), grabber.Get(),
-                                                  renderer.Get())))
-                return Fail("RenderStream (preview)", hr, 4);
-            built = hr;
-        }
-        std::printf("built (%08lX)\n", static_cast<unsigned long>(built));
-        std::fflush(stdout);
-
-        ComPtr<IMediaControl> control;
-        if (FAILED(hr = graph.As(&control)))
-            return Fail("IMediaControl", hr, 4);
-        const double started = NowMs();
-        if (FAILED(hr = control->Run()))
-            return Fail("Run", hr, 4);
-        Sleep(static_cast<DWORD>(seconds * 1000));
-
-        std::printf("stopping after %ld preview samples\n", counter.count.load());
-        std::fflush(stdout);
-        HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        HANDLE watchdog = CreateThread(nullptr, 0, StopWatchdog, stopped, 0, nullptr);
-        const double stopStart = NowMs();
-        hr = control->Stop();
-        const double stopMs = NowMs() - stopStart;
-        SetEvent(stopped);
-        WaitForSingleObject(watchdog, INFINITE);
-        CloseHandle(watchdog);
-        CloseHandle(stopped);
-        // Under Wine the graph's Stop now and then answers E_FAIL after a run
-        // into the AVI Mux although every filter ends stopped and the file is
-        // whole: reported (stop_hr), not counted as a failure; a Stop that
-        // does not return is.
-        const HRESULT stopResult = hr;
-
+        Graph g;
+        if (const int failed = BuildGraph(options, counter, g))
+            return failed;
+        RunFigures figures;
+        if (const int failed = RunThenStop(g.graph.Get(), options.seconds, counter, figures))
+            return failed;
         size_t aviBytes = 0;
-        if (sink) {
-            const std::vector<BYTE> bytes = sink->pin->Bytes();
-            aviBytes = bytes.size();
-            FILE* file = _wfopen(avi.c_str(), L"wb");
-            if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-                code = Fail("writing the AVI file", E_FAIL, 4);
-            if (file)
-                std::fclose(file);
-        }
+        if (g.sink)
+            code = WriteAvi(g.sink, options.avi, aviBytes);
         const double first = counter.firstMs.load();
         std::printf("RESULT preview=%ld first_ms=%.0f stop_ms=%.0f stop_hr=%08lX avi_bytes=%zu\n", counter.count.load(),
-                    first > 0 ? first - started : -1.0, stopMs, static_cast<unsigned long>(stopResult), aviBytes);
+                    first > 0 ? first - figures.startedMs : -1.0, figures.stopMs,
+                    static_cast<unsigned long>(figures.stopResult), aviBytes);
         std::fflush(stdout);
         // The graph is not released: after a run into Wine 8's AVI Mux its
         // release now and then spins in the heap (ntdll subheap_decommit under
         // FilterGraph_Release), which is no part of what this program checks.
-        if (sink)
+        if (g.sink)
             ExitProcess(code);
     }
     return code;

@@ -93,101 +93,165 @@ bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patte
     return true;
 }
 
+struct Options
+{
+    int format = -1;
+    int fallbackWidth = 0;
+    int fallbackHeight = 0;
+    int fallbackBits = 0;
+    long minimum = 1;
+    long minimumAdvancing = -1; // -1: the default, K / 2 (0 for fallback pictures)
+    std::wstring path;
+
+    bool Fallback() const { return fallbackWidth > 0; }
+};
+
+// False when the arguments do not describe a check (an unknown one is named).
+bool ParseArguments(int argc, wchar_t** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--format" && i + 1 < argc)
+            options.format = patterncam::CapabilityFromArgument(argv[++i]);
+        else if (arg == L"--fallback" && i + 3 < argc) {
+            options.fallbackWidth = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            options.fallbackHeight = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            options.fallbackBits = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        } else if (arg == L"--file" && i + 1 < argc)
+            options.path = argv[++i];
+        else if (arg == L"--min" && i + 1 < argc)
+            options.minimum = std::wcstol(argv[++i], nullptr, 10);
+        else if (arg == L"--advancing" && i + 1 < argc)
+            options.minimumAdvancing = std::wcstol(argv[++i], nullptr, 10);
+        else {
+            std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
+            return false;
+        }
+    }
+    if (options.path.empty())
+        return false;
+    return options.Fallback() || (options.format >= 0 && options.format < patterncam::CapabilityCount());
+}
+
+// How the frames of the file came out.
+struct Tally
+{
+    long exact = 0;
+    long torn = 0;
+    long differing = 0;
+    long other = 0;
+    long advancing = 0;
+};
+
+enum class Kind
+{
+    Exact,
+    Torn,
+    Differing,
+    Other
+};
+
+// One frame against the writer's frame of the number its stamp carries.
+Kind ClassifyPatternFrame(const patterncam::Capability& capability, const uint8_t* frame, size_t frameBytes,
+                          size_t index, std::vector<uint8_t>& expected, uint32_t& number)
+{
+    const auto geometry = patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
+    const patterncam::Decoded decoded = patterncam::DecodeRows(frame, frameBytes, *geometry);
+    if (decoded.state == patterncam::FrameState::Torn)
+        return Kind::Torn;
+    if (decoded.state != patterncam::FrameState::Valid)
+        return Kind::Other;
+    number = decoded.first->frameNumber;
+    patterncam::PaintFrame(capability, *decoded.first, expected.data());
+    if (std::memcmp(expected.data(), frame, frameBytes) == 0)
+        return Kind::Exact;
+    if (IsTornRead(capability, number, *geometry, frame, frameBytes))
+        return Kind::Torn;
+    size_t at = 0;
+    while (expected[at] == frame[at])
+        ++at;
+    std::fprintf(stderr, "frame_check: frame %zu (number %u) differs from byte %zu on\n", index, number, at);
+    return Kind::Differing;
+}
+
+// Every frame of the file: fallback pictures or the writer's frames.
+Tally CountFrames(const Options& options, const patterncam::Capability& capability, const std::vector<uint8_t>& bytes,
+                  size_t frameBytes)
+{
+    Tally tally;
+    uint32_t highest = 0;
+    bool any = false;
+    std::vector<uint8_t> expected(frameBytes);
+    for (size_t f = 0; f < bytes.size() / frameBytes; ++f) {
+        const uint8_t* frame = bytes.data() + f * frameBytes;
+        if (options.Fallback()) {
+            if (IsFallbackPicture(frame, frameBytes, options.fallbackBits))
+                ++tally.exact;
+            else
+                ++tally.other;
+            continue;
+        }
+        uint32_t number = 0;
+        switch (ClassifyPatternFrame(capability, frame, frameBytes, f, expected, number)) {
+        case Kind::Torn:
+            ++tally.torn;
+            continue;
+        case Kind::Other:
+            ++tally.other;
+            continue;
+        case Kind::Differing:
+            ++tally.differing;
+            continue;
+        case Kind::Exact:
+            break;
+        }
+        ++tally.exact;
+        if (!any || number > highest) {
+            ++tally.advancing;
+            highest = number;
+        }
+        any = true;
+    }
+    return tally;
+}
+
+// At least K exact frames (or fallback pictures), enough of them advancing,
+// none differing, and for fallback pictures nothing else.
+bool Passes(const Options& options, const Tally& tally)
+{
+    long minimumAdvancing = options.minimumAdvancing;
+    if (minimumAdvancing < 0)
+        minimumAdvancing = options.Fallback() ? 0 : options.minimum / 2;
+    return tally.exact >= options.minimum && tally.differing == 0 && tally.advancing >= minimumAdvancing &&
+           (!options.Fallback() || tally.other == 0);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    int format = -1, fallbackWidth = 0, fallbackHeight = 0, fallbackBits = 0;
-    long minimum = 1, minimumAdvancing = -1;
-    std::wstring path;
-    for (int i = 1; i < argc; ++i) {
-        const std::wstring arg = argv[i];
-        if (arg == L"--format" && i + 1 < argc)
-            format = patterncam::CapabilityFromArgument(argv[++i]);
-        else if (arg == L"--fallback" && i + 3 < argc) {
-            fallbackWidth = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-            fallbackHeight = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-            fallbackBits = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-        } else if (arg == L"--file" && i + 1 < argc)
-            path = argv[++i];
-        else if (arg == L"--min" && i + 1 < argc)
-            minimum = std::wcstol(argv[++i], nullptr, 10);
-        else if (arg == L"--advancing" && i + 1 < argc)
-            minimumAdvancing = std::wcstol(argv[++i], nullptr, 10);
-        else {
-            std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
-            return 2;
-        }
-    }
-    const bool fallback = fallbackWidth > 0;
-    if (path.empty() || (!fallback && (format < 0 || format >= patterncam::CapabilityCount())))
+    Options options;
+    if (!ParseArguments(argc, argv, options))
         return 2;
 
     patterncam::Capability capability{};
     size_t frameBytes;
-    if (fallback) {
-        frameBytes = static_cast<size_t>(sharedvideo::RowStride<int64_t>(fallbackWidth, fallbackBits)) * fallbackHeight;
+    if (options.Fallback()) {
+        frameBytes = static_cast<size_t>(sharedvideo::RowStride<int64_t>(options.fallbackWidth, options.fallbackBits)) *
+                     options.fallbackHeight;
     } else {
-        capability = patterncam::CapabilityAt(format);
+        capability = patterncam::CapabilityAt(options.format);
         frameBytes = patterncam::FrameBytes(capability);
     }
-    const std::vector<uint8_t> bytes = ReadFile(path);
+    const std::vector<uint8_t> bytes = ReadFile(options.path);
     if (bytes.empty() || bytes.size() % frameBytes != 0) {
         std::fprintf(stderr, "frame_check: %zu bytes are no whole number of %zu-byte frames\n", bytes.size(),
                      frameBytes);
         return 1;
     }
 
-    const size_t frames = bytes.size() / frameBytes;
-    long exact = 0, torn = 0, differing = 0, other = 0, advancing = 0;
-    uint32_t highest = 0;
-    bool any = false;
-    std::vector<uint8_t> expected(frameBytes);
-    for (size_t f = 0; f < frames; ++f) {
-        const uint8_t* frame = bytes.data() + f * frameBytes;
-        if (fallback) {
-            if (IsFallbackPicture(frame, frameBytes, fallbackBits))
-                ++exact;
-            else
-                ++other;
-            continue;
-        }
-        const auto geometry = patterncam::GeometryFor(capability.subtype->Data1, capability.width, capability.height);
-        const patterncam::Decoded decoded = patterncam::DecodeRows(frame, frameBytes, *geometry);
-        if (decoded.state == patterncam::FrameState::Torn) {
-            ++torn;
-            continue;
-        }
-        if (decoded.state != patterncam::FrameState::Valid) {
-            ++other;
-            continue;
-        }
-        patterncam::PaintFrame(capability, *decoded.first, expected.data());
-        if (std::memcmp(expected.data(), frame, frameBytes) != 0 &&
-            IsTornRead(capability, decoded.first->frameNumber, *geometry, frame, frameBytes)) {
-            ++torn;
-            continue;
-        }
-        if (std::memcmp(expected.data(), frame, frameBytes) != 0) {
-            size_t at = 0;
-            while (expected[at] == frame[at])
-                ++at;
-            std::fprintf(stderr, "frame_check: frame %zu (number %u) differs from byte %zu on\n", f,
-                         decoded.first->frameNumber, at);
-            ++differing;
-            continue;
-        }
-        ++exact;
-        if (!any || decoded.first->frameNumber > highest) {
-            ++advancing;
-            highest = decoded.first->frameNumber;
-        }
-        any = true;
-    }
-    std::printf("RESULT frames=%zu exact=%ld torn=%ld differing=%ld other=%ld advancing=%ld\n", frames, exact, torn,
-                differing, other, advancing);
-    if (minimumAdvancing < 0)
-        minimumAdvancing = fallback ? 0 : minimum / 2;
-    const bool ok = exact >= minimum && differing == 0 && advancing >= minimumAdvancing && (!fallback || other == 0);
-    return ok ? 0 : 1;
+    const Tally tally = CountFrames(options, capability, bytes, frameBytes);
+    std::printf("RESULT frames=%zu exact=%ld torn=%ld differing=%ld other=%ld advancing=%ld\n",
+                bytes.size() / frameBytes, tally.exact, tally.torn, tally.differing, tally.other, tally.advancing);
+    return Passes(options, tally) ? 0 : 1;
 }
