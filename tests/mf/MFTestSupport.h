@@ -72,8 +72,19 @@ protected:
         ASSERT_EQ(MFStartup(MF_VERSION, MFSTARTUP_FULL), S_OK);
         ASSERT_TRUE(SourceModule::Instance().Loaded());
     }
+    // Source readers let go of their sources on Media Foundation's own
+    // threads; each test waits for that before Media Foundation shuts down,
+    // so no thread is still inside the module when the program ends, and a
+    // test that leaves an object alive says so.
     void TearDown() override
     {
+        bool idle = false;
+        for (int i = 0; i < 250 && !idle; ++i) {
+            idle = SourceModule::Instance().CanUnloadNow() == S_OK;
+            if (!idle)
+                Sleep(20);
+        }
+        EXPECT_TRUE(idle) << "objects of the module are still alive after the test";
         MFShutdown();
         ComTest::TearDown();
     }
