@@ -50,12 +50,12 @@ ffmpeg_capture() {
     -frames:v "$frames" -c:v copy -f rawvideo -y "$(winpath "$WORK/$name.raw")"
 }
 
-# frames_exact NAME FORMAT [MIN [ADVANCING]]: the raw file's frames are the
-# writer's, byte for byte, and their numbers advance.
+# frames_exact NAME FORMAT [MIN [ADVANCING [CHECK-OPTION...]]]: the raw file's
+# frames are the writer's, byte for byte, and their numbers advance.
 frames_exact() {
   local name=$1 format=$2 min=${3:-$WHOLE} advancing=${4:-$(( ${3:-$WHOLE} / 2 ))}
   "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
-    >"$WORK/$name.check" 2>&1
+    "${@:5}" >"$WORK/$name.check" 2>&1
   local rc=$?
   sed 's/^/  /' "$WORK/$name.check"
   return $rc
@@ -214,7 +214,11 @@ case_classic_graphs() {
       "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
         >"$WORK/$name.decode" 2>&1
       check "$name: the AVI says 25 fps" grep -q "25 fps" "$WORK/$name.decode" || tail -n 8 "$WORK/$name.decode"
-      check "$name: the AVI's frames are the writer's" frames_exact "$name" "$format" "$least"
+      # Wine's AVI Mux, stopped while it writes a frame, can leave that
+      # last frame cut off at the end of the file (every chunk still says
+      # a whole frame): the frames before it are checked.
+      check "$name: the AVI's frames are the writer's" frames_exact "$name" "$format" "$least" "$(( least / 2 ))" \
+        --last-may-be-cut
     fi
     stop_writer 8
   done

@@ -101,6 +101,9 @@ struct Options
     int fallbackBits = 0;
     long minimum = 1;
     long minimumAdvancing = -1; // -1: the default, K / 2 (0 for fallback pictures)
+    // The file is an AVI's frames: its last one may be cut off where Wine's
+    // AVI Mux was stopped in the middle of writing it.
+    bool lastMayBeCut = false;
     std::wstring path;
 
     bool Fallback() const { return fallbackWidth > 0; }
@@ -123,6 +126,8 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.minimum = std::wcstol(argv[++i], nullptr, 10);
         else if (arg == L"--advancing" && i + 1 < argc)
             options.minimumAdvancing = std::wcstol(argv[++i], nullptr, 10);
+        else if (arg == L"--last-may-be-cut")
+            options.lastMayBeCut = true;
         else {
             std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
             return false;
@@ -243,7 +248,13 @@ int wmain(int argc, wchar_t** argv)
         capability = patterncam::CapabilityAt(options.format);
         frameBytes = patterncam::FrameBytes(capability);
     }
-    const std::vector<uint8_t> bytes = ReadFile(options.path);
+    std::vector<uint8_t> bytes = ReadFile(options.path);
+    const size_t cut = bytes.size() % frameBytes;
+    if (options.lastMayBeCut && cut != 0 && bytes.size() > frameBytes) {
+        std::fprintf(stderr, "frame_check: the last frame is cut off after %zu bytes; the whole ones are checked\n",
+                     cut);
+        bytes.resize(bytes.size() - cut);
+    }
     if (bytes.empty() || bytes.size() % frameBytes != 0) {
         std::fprintf(stderr, "frame_check: %zu bytes are no whole number of %zu-byte frames\n", bytes.size(),
                      frameBytes);
