@@ -89,11 +89,14 @@ case_two_channels() {
 }
 
 case_stopped_channel() {
-  # The writer stops after 3 s; the client holds on to the last frame. A
+  # The writer stops after 4 s; the client holds on to the last frame. A
   # client that starts afterwards finds no block: the fallback picture.
+  # The client runs first (the fallback picture until the writer comes):
+  # on a busy machine a client's start can take longer than the writer runs.
+  client held "$CAM1" --seconds 14
+  wait_for held running || { failures=1; verdict; }
   start feed "$FEED" --format $RGB24_640 --seconds 4
   wait_for feed feeding || { failures=1; verdict; }
-  client held "$CAM1" --seconds 8
   collect feed held
   report held
   advancing held 10
