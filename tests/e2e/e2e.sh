@@ -89,14 +89,17 @@ case_two_channels() {
 }
 
 case_stopped_channel() {
-  # The writer stops after 4 s; the client holds on to the last frame. A
-  # client that starts afterwards finds no block: the fallback picture.
-  # The client runs first (the fallback picture until the writer comes):
-  # on a busy machine a client's start can take longer than the writer runs.
-  client held "$CAM1" --seconds 14
-  wait_for held running || { failures=1; verdict; }
-  start feed "$FEED" --format $RGB24_640 --seconds 4
+  # The writer stops a few seconds after the client runs; the client holds
+  # on to the last frame. A client that starts afterwards finds no block:
+  # the fallback picture. (The writer stops on a file, not after a time: on a
+  # busy machine a client's start took longer than a writer's four seconds.)
+  rm -f "$WORK/stop-feed"
+  start feed "$FEED" --format $RGB24_640 --stop-file "$(winpath "$WORK/stop-feed")"
   wait_for feed feeding || { failures=1; verdict; }
+  client held "$CAM1" --seconds 10
+  wait_for held running || { failures=1; verdict; }
+  sleep 3
+  touch "$WORK/stop-feed"
   collect feed held
   report held
   advancing held 10

@@ -2,7 +2,7 @@
 // One process runs one graph per block, pattern camera -> "SharedMem server",
 // as a feeder channel does, and can change the format mid-run.
 //
-//   pattern_feed [--block NAME --format FORMAT]... [--seconds T]
+//   pattern_feed [--block NAME --format FORMAT]... [--seconds T] [--stop-file PATH]
 //                [--switch-after S --switch-format FORMAT] [--figures-every S]
 //                [--fps N] [--legacy-writer 1]
 //
@@ -13,7 +13,8 @@
 // removes the frame record's tag once the blocks exist, so readers see a
 // writer of the kind that published no record.
 //
-// Runs until T seconds have passed (default: until the process is ended).
+// Runs until T seconds have passed or PATH exists (default: until the process
+// is ended); either way its graphs stop as a feeder's channel stops.
 #include "patterncam/PatternFormats.h"
 #include "shared/ISharedMemConfig.h"
 #include "shared/VeltIds.h"
@@ -165,6 +166,7 @@ int wmain(int argc, wchar_t** argv)
     int switchFormat = -1;
     bool legacyWriter = false;
     std::wstring block = L"Global\\SharedVideo";
+    std::wstring stopFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring arg = argv[i];
         if (arg == L"--block")
@@ -181,6 +183,8 @@ int wmain(int argc, wchar_t** argv)
                 switchFormat = format;
         } else if (arg == L"--seconds")
             seconds = std::wcstod(argv[i + 1], nullptr);
+        else if (arg == L"--stop-file")
+            stopFile = argv[i + 1];
         else if (arg == L"--switch-after")
             switchAfter = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--figures-every")
@@ -233,6 +237,8 @@ int wmain(int argc, wchar_t** argv)
                 std::fflush(stdout);
             }
             if (seconds > 0 && elapsed >= seconds)
+                break;
+            if (!stopFile.empty() && GetFileAttributesW(stopFile.c_str()) != INVALID_FILE_ATTRIBUTES)
                 break;
         }
     }
