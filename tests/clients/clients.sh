@@ -14,11 +14,28 @@ set -uo pipefail
 # A 32-bit ffmpeg (PE machine 0x14c) sees the x86 cameras, and needs a
 # machine that runs 32-bit code (Wine's WoW64 mode).
 pe_offset=$(od -An -tu4 -j60 -N4 "$FFMPEG" | tr -d ' ')
-if [ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] \
-  && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
+ffmpeg32=0
+[ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] && ffmpeg32=1
+if [ $ffmpeg32 = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
   echo "SKIP: $FFMPEG is a 32-bit program and this machine runs no 32-bit code"; exit 77
 fi
 rm -rf "$WORK"; mkdir -p "$WORK"
+
+# In the x86 VM (scripts/x86vm) the 32-bit ffmpeg 4.1 dies in its own
+# start-up (an access violation before main) while other 32-bit programs run:
+# its cases skip there and say so; the classic graphs (our own 32-bit client
+# on the x86 cameras) do not need it. One try per VM.
+ffmpeg_cannot_start() {
+  [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 1
+  local probe; probe=/tmp/velt-ffmpeg-start.$(echo "$FFMPEG" | md5sum | cut -c1-12)
+  if [ ! -f "$probe" ]; then
+    timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
+    echo $? >"$probe"
+  fi
+  [ "$(cat "$probe")" = 0 ] && grep -q '^ffmpeg version' "$probe.out" && return 1
+  echo "SKIP: the 32-bit ffmpeg cannot start in the x86 VM (ffmpeg -version: exit $(cat "$probe"): $(grep -m1 -i 'exception\|fault\|error' "$probe.out"))"
+  return 0
+}
 
 # Formats of the pattern camera (the ones the renderer publishes).
 RGB24=RGB24-640x480
@@ -221,7 +238,10 @@ case_classic_graphs() {
 }
 
 case "${1:-}" in
-  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs)
+  classic_graphs)
+    "case_$1" ;;
+  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size)
+    ffmpeg_cannot_start && exit 77
     "case_$1" ;;
   *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs" >&2
      exit 2 ;;
