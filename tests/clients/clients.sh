@@ -122,8 +122,8 @@ case_list_options() {
 
 # The formats the renderer publishes, through either writer: K frames byte for byte.
 raw_cases() {
-  local kind=$1 format rc
-  for format in $RGB24 $RGB32 $YUY2_1080 $NV12_1080; do
+  local kind=$1 formats=${2:-$RGB24 $RGB32 $YUY2_1080 $NV12_1080} format rc
+  for format in $formats; do
     writer "$kind" "$format" 4 || { failures=$((failures + 1)); continue; }
     ffmpeg_capture "$kind$format" 4 "$FRAMES"; rc=$?
     captured_ok "$kind$format" $rc && check "$kind format $format: the frames byte for byte" frames_exact "$kind$format" "$format"
@@ -133,6 +133,13 @@ raw_cases() {
 }
 case_raw_feed() { raw_cases feed; }
 case_raw_plain() { raw_cases plain; }
+# The block writer of the x86 build ($WRITER_X86) under this ffmpeg: a 32-bit
+# writer's frames reach a 64-bit client byte for byte.
+case_x86_writer() {
+  [ -f "${WRITER_X86:-}" ] || { echo "SKIP: no x86 block writer at ${WRITER_X86:-(unset)}"; exit 77; }
+  bash "$(dirname "$0")/../../scripts/x86-check" || { echo "SKIP: this machine runs no 32-bit code"; exit 77; }
+  WRITER=$WRITER_X86 raw_cases plain "$RGB24 $YUY2_1080"
+}
 
 case_four_clients() {
   writer feed "$YUY2_1080" 5 || { failures=1; verdict; }
@@ -238,12 +245,12 @@ case_classic_graphs() {
 }
 
 case "${1:-}" in
-  classic_graphs)
+  classic_graphs|x86_writer)
     "case_$1" ;;
   devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size)
     ffmpeg_cannot_start && exit 77
     "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs" >&2
+  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs|x86_writer" >&2
      exit 2 ;;
 esac
 verdict
