@@ -132,6 +132,9 @@ raw_cases() {
   done
 }
 case_raw_feed() { raw_cases feed; }
+# One format of the renderer (which keeps the frame record), byte for byte:
+# the x86 label's share of raw_feed, for the x86 VM's time.
+case_record_exact() { raw_cases feed "$RGB24"; }
 case_raw_plain() { raw_cases plain; }
 # The block writer of the x86 build ($WRITER_X86) under this ffmpeg: a 32-bit
 # writer's frames reach a 64-bit client byte for byte.
@@ -247,10 +250,10 @@ case_classic_graphs() {
 case "${1:-}" in
   classic_graphs|x86_writer)
     "case_$1" ;;
-  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size)
+  devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size)
     ffmpeg_cannot_start && exit 77
     "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs|x86_writer" >&2
+  *) echo "usage: clients.sh devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs|x86_writer" >&2
      exit 2 ;;
 esac
 verdict
