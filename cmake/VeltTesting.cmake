@@ -74,7 +74,13 @@ if(VELT_TESTS_RUN_HERE)
       COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
     add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
   endif()
-  set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 300)
+  # Booting the VM and the first Wine start there take minutes on a busy machine.
+  if(VELT_TEST_LAUNCHER)
+    set(setup_timeout 900)
+  else()
+    set(setup_timeout 300)
+  endif()
+  set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT ${setup_timeout})
   set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
 
   # The x64 tree's cases of both architectures, on a machine that runs no
@@ -83,7 +89,7 @@ if(VELT_TESTS_RUN_HERE)
     add_test(NAME x86vm.start
       COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm start ${VELT_X86VM_CHANNEL}
         ${VELT_X86VM_PREFIX} $<TARGET_FILE:wine_keepalive>)
-    set_tests_properties(x86vm.start PROPERTIES FIXTURES_SETUP x86vm TIMEOUT 300)
+    set_tests_properties(x86vm.start PROPERTIES FIXTURES_SETUP x86vm TIMEOUT 900)
     add_test(NAME x86vm.stop COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm stop ${VELT_X86VM_CHANNEL})
     set_tests_properties(x86vm.stop PROPERTIES FIXTURES_CLEANUP x86vm)
   endif()
