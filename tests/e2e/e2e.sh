@@ -323,16 +323,20 @@ client32() { CAMGRAB=$CAMGRAB32 client "$@"; }
 # architecture writes.
 mixed_clients() {
   local cam1_format=$1 x86=("${@:2:2}") x64=("${@:4:2}") ch2=$6 ch2_client=$7
+  # In the x86 VM (software emulation, several times slower) five clients of
+  # 1920x1080 take a few frames a second: the case is about which frames
+  # they get, not how many.
+  local min=40; [ "${VELT_X86VM:-}" = 1 ] && min=10
   for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds 6 --save 25; done
   for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds 6 --save 25; done
   if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds 6; else client "$ch2_client" "$CAM2" --seconds 6; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
   for n in "${x86[@]}" "${x64[@]}"; do
-    advancing "$n" 40
+    advancing "$n" $min
     check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"
   done
-  advancing "$ch2_client" 40
+  advancing "$ch2_client" $min
   check "$ch2_client format 640x480 RGB24" equals "$(value "$ch2_client" width)x$(value "$ch2_client" height) $(value "$ch2_client" subtype)" "640x480 RGB24"
   local logs=()
   for n in "${x86[@]}" "${x64[@]}"; do logs+=("$WORK/$n.csv"); done
