@@ -325,11 +325,11 @@ mixed_clients() {
   local cam1_format=$1 x86=("${@:2:2}") x64=("${@:4:2}") ch2=$6 ch2_client=$7
   # In the x86 VM (software emulation, several times slower) five clients of
   # 1920x1080 take a few frames a second: the case is about which frames
-  # they get, not how many.
-  local min=40; [ "${VELT_X86VM:-}" = 1 ] && min=10
-  for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds 6 --save 25; done
-  for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds 6 --save 25; done
-  if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds 6; else client "$ch2_client" "$CAM2" --seconds 6; fi
+  # they get, not how many, and they take longer to share ten.
+  local min=40 seconds=6; [ "${VELT_X86VM:-}" = 1 ] && min=10 seconds=20
+  for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds $seconds --save 25; done
+  for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds $seconds --save 25; done
+  if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds $seconds; else client "$ch2_client" "$CAM2" --seconds $seconds; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
   for n in "${x86[@]}" "${x64[@]}"; do
