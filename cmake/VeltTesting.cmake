@@ -5,21 +5,26 @@ set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # x64 programs run under Wine everywhere; x86 ones only where the machine
 # runs 32-bit code at all (Wine's WoW64 mode needs it). Some virtual machines
-# do not: there x86 programs run in the x86 VM (scripts/x86vm, whose kit
-# scripts/setup installs), one VM per test run; without the kit the x86 tests
-# are built but not registered.
+# do not: there, with VELT_X86VM_TESTS=1 in the environment, x86 programs run
+# in the x86 VM (scripts/x86vm, whose kit scripts/setup installs), one VM per
+# test run; otherwise the x86 tests are built but not registered.
 set(VELT_TESTS_RUN_HERE ON)
 set(VELT_X86VM OFF)
 execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
   RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
 if(NOT x86_check EQUAL 0)
   execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm ready RESULT_VARIABLE x86vm_ready)
-  if(x86vm_ready EQUAL 0)
+  if(x86vm_ready EQUAL 0 AND "$ENV{VELT_X86VM_TESTS}" STREQUAL "1")
     set(VELT_X86VM ON)
     message(STATUS "This machine runs no 32-bit code: x86 programs are tested in the x86 VM (scripts/x86vm)")
   elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(VELT_TESTS_RUN_HERE OFF)
-    message(WARNING "${x86_check_says}The x86 VM kit is not installed either (bash scripts/setup). The x86 tests are built, not registered.")
+    if(x86vm_ready EQUAL 0)
+      set(vm_says "To test them in the x86 VM, configure with VELT_X86VM_TESTS=1 in the environment.")
+    else()
+      set(vm_says "The x86 VM kit is not installed either (bash scripts/setup).")
+    endif()
+    message(WARNING "${x86_check_says}${vm_says} The x86 tests are built, not registered.")
   endif()
 endif()
 
