@@ -5,14 +5,43 @@ set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # x64 programs run under Wine everywhere; x86 ones only where the machine
 # runs 32-bit code at all (Wine's WoW64 mode needs it). Some virtual machines
-# do not: there the x86 tests are built but not registered.
+# do not: there, with VELT_X86VM_TESTS=1 in the environment, x86 programs run
+# in the x86 VM (scripts/x86vm, whose kit scripts/setup installs), one VM per
+# test run; otherwise the x86 tests are built but not registered.
 set(VELT_TESTS_RUN_HERE ON)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
-    RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
-  if(NOT x86_check EQUAL 0)
+set(VELT_X86VM OFF)
+execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
+  RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
+if(NOT x86_check EQUAL 0)
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm ready RESULT_VARIABLE x86vm_ready)
+  if(x86vm_ready EQUAL 0 AND "$ENV{VELT_X86VM_TESTS}" STREQUAL "1")
+    set(VELT_X86VM ON)
+    message(STATUS "This machine runs no 32-bit code: x86 programs are tested in the x86 VM (scripts/x86vm)")
+  elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(VELT_TESTS_RUN_HERE OFF)
-    message(WARNING "${x86_check_says}The x86 tests are built, not registered.")
+    if(x86vm_ready EQUAL 0)
+      set(vm_says "To test them in the x86 VM, configure with VELT_X86VM_TESTS=1 in the environment.")
+    else()
+      set(vm_says "The x86 VM kit is not installed either (bash scripts/setup).")
+    endif()
+    message(WARNING "${x86_check_says}${vm_says} The x86 tests are built, not registered.")
+  endif()
+endif()
+
+# VELT_IN_X86VM runs a test command in this build tree's x86 VM (fixture
+# "x86vm"); its Wine prefix there is VELT_X86VM_PREFIX. VELT_TEST_LAUNCHER
+# goes before every test command of this tree: in the x86 tree on such a
+# machine every test runs in the VM, and its "wineprefix" fixture is the VM.
+set(VELT_TEST_LAUNCHER)
+set(VELT_IN_X86VM)
+if(VELT_X86VM)
+  set(VELT_X86VM_CHANNEL ${CMAKE_BINARY_DIR}/x86vm/channel)
+  set(VELT_X86VM_PREFIX ${CMAKE_BINARY_DIR}/x86vm/wineprefix)
+  set(VELT_IN_X86VM bash ${CMAKE_SOURCE_DIR}/scripts/x86vm exec ${VELT_X86VM_CHANNEL})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(VELT_TEST_LAUNCHER ${VELT_IN_X86VM})
+    set(VELT_WINEPREFIX ${VELT_X86VM_PREFIX})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELT_IN_X86VM} ${VELT_WINE_RUN})
   endif()
 endif()
 
@@ -39,11 +68,36 @@ velt_static_runtime(wine_keepalive)
 add_executable(window_check ${CMAKE_CURRENT_LIST_DIR}/window_check.c)
 velt_static_runtime(window_check)
 if(VELT_TESTS_RUN_HERE)
-  add_test(NAME wineprefix.setup
-    COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
-  set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 300)
-  add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
+  if(VELT_TEST_LAUNCHER)
+    # The x86 VM boots and makes the prefix there; stopping it ends everything.
+    add_test(NAME wineprefix.setup
+      COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm start ${VELT_X86VM_CHANNEL}
+        ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
+    add_test(NAME wineprefix.stop COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm stop ${VELT_X86VM_CHANNEL})
+  else()
+    add_test(NAME wineprefix.setup
+      COMMAND ${VELT_WINE_RUN} --setup ${VELT_WINEPREFIX} $<TARGET_FILE:wine_keepalive>)
+    add_test(NAME wineprefix.stop COMMAND ${VELT_WINE_RUN} --stop ${VELT_WINEPREFIX})
+  endif()
+  # Booting the VM and the first Wine start there take minutes on a busy machine.
+  if(VELT_TEST_LAUNCHER)
+    set(setup_timeout 900)
+  else()
+    set(setup_timeout 300)
+  endif()
+  set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT ${setup_timeout})
   set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+
+  # The x64 tree's cases of both architectures, on a machine that runs no
+  # 32-bit code: one x86 VM for all of them, with a prefix of its own there.
+  if(VELT_X86VM AND NOT VELT_TEST_LAUNCHER)
+    add_test(NAME x86vm.start
+      COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm start ${VELT_X86VM_CHANNEL}
+        ${VELT_X86VM_PREFIX} $<TARGET_FILE:wine_keepalive>)
+    set_tests_properties(x86vm.start PROPERTIES FIXTURES_SETUP x86vm TIMEOUT 900)
+    add_test(NAME x86vm.stop COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm stop ${VELT_X86VM_CHANNEL})
+    set_tests_properties(x86vm.stop PROPERTIES FIXTURES_CLEANUP x86vm)
+  endif()
 
   add_test(NAME wineprefix.window_without_display COMMAND window_check)
   set_tests_properties(wineprefix.window_without_display PROPERTIES
@@ -61,6 +115,17 @@ function(velt_add_gtest name)
   target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
   velt_component(${name})
   velt_static_runtime(${name})
+  if(VELT_TEST_LAUNCHER)
+    # In the x86 VM the program runs whole, as one entry: discovery would run
+    # every program in the VM each time ctest starts, before any fixture, and
+    # each case would be a 32-bit start of its own (seconds to minutes there).
+    add_test(NAME ${name} COMMAND ${VELT_TEST_LAUNCHER} ${VELT_WINE_RUN} $<TARGET_FILE:${name}>
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+      FIXTURES_REQUIRED "wineprefix;${ARG_FIXTURES}" TIMEOUT 1800
+      ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -80,7 +145,13 @@ endfunction()
 # One ctest entry that runs a Windows program (a QtTest program, a helper).
 function(velt_add_wine_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND;PROPERTIES" ${ARGN})
-  add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # A target as the command is run by the emulator (wine-run), anything else as given.
+  list(GET ARG_COMMAND 0 program)
+  if(TARGET ${program})
+    list(REMOVE_AT ARG_COMMAND 0)
+    set(ARG_COMMAND ${VELT_WINE_RUN} $<TARGET_FILE:${program}> ${ARG_COMMAND})
+  endif()
+  add_test(NAME ${name} COMMAND ${VELT_TEST_LAUNCHER} ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wineprefix
     ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}" ${ARG_PROPERTIES})
 endfunction()
@@ -94,9 +165,19 @@ endfunction()
 # to the build tree, so nothing outlives it.
 function(velt_register_fixture fixture target)
   add_test(NAME register.${fixture}
-    COMMAND ${VELT_WINE_RUN} ${VELT_REGSVR32} /s $<TARGET_FILE:${target}>
+    COMMAND ${VELT_TEST_LAUNCHER} ${VELT_WINE_RUN} ${VELT_REGSVR32} /s $<TARGET_FILE:${target}>
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(register.${fixture} PROPERTIES
     FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED wineprefix
     ENVIRONMENT "VELT_WINEPREFIX=${VELT_WINEPREFIX}")
+endfunction()
+
+# velt_x86_label(PROGRAM)
+# A GoogleTest program of the x86 label (ctest -L x86). In the x86 VM, where
+# each program is one entry, the program's entry carries it; elsewhere all
+# x86 programs run natively and the label is not needed.
+function(velt_x86_label name)
+  if(VELT_TEST_LAUNCHER)
+    set_property(TEST ${name} APPEND PROPERTY LABELS x86)
+  endif()
 endfunction()

@@ -14,11 +14,28 @@ set -uo pipefail
 # A 32-bit ffmpeg (PE machine 0x14c) sees the x86 cameras, and needs a
 # machine that runs 32-bit code (Wine's WoW64 mode).
 pe_offset=$(od -An -tu4 -j60 -N4 "$FFMPEG" | tr -d ' ')
-if [ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] \
-  && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
+ffmpeg32=0
+[ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] && ffmpeg32=1
+if [ $ffmpeg32 = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
   echo "SKIP: $FFMPEG is a 32-bit program and this machine runs no 32-bit code"; exit 77
 fi
 rm -rf "$WORK"; mkdir -p "$WORK"
+
+# In the x86 VM (scripts/x86vm) the 32-bit ffmpeg 4.1 dies in its own
+# start-up (an access violation before main) while other 32-bit programs run:
+# its cases skip there and say so; the classic graphs (our own 32-bit client
+# on the x86 cameras) do not need it. One try per VM.
+ffmpeg_cannot_start() {
+  [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 1
+  local probe; probe=/tmp/velt-ffmpeg-start.$(echo "$FFMPEG" | md5sum | cut -c1-12)
+  if [ ! -f "$probe" ]; then
+    timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
+    echo $? >"$probe"
+  fi
+  [ "$(cat "$probe")" = 0 ] && grep -q '^ffmpeg version' "$probe.out" && return 1
+  echo "SKIP: the 32-bit ffmpeg cannot start in the x86 VM (ffmpeg -version: exit $(cat "$probe"): $(grep -m1 -i 'exception\|fault\|error' "$probe.out"))"
+  return 0
+}
 
 # Formats of the pattern camera (the ones the renderer publishes).
 RGB24=RGB24-640x480
@@ -105,8 +122,8 @@ case_list_options() {
 
 # The formats the renderer publishes, through either writer: K frames byte for byte.
 raw_cases() {
-  local kind=$1 format rc
-  for format in $RGB24 $RGB32 $YUY2_1080 $NV12_1080; do
+  local kind=$1 formats=${2:-$RGB24 $RGB32 $YUY2_1080 $NV12_1080} format rc
+  for format in $formats; do
     writer "$kind" "$format" 4 || { failures=$((failures + 1)); continue; }
     ffmpeg_capture "$kind$format" 4 "$FRAMES"; rc=$?
     captured_ok "$kind$format" $rc && check "$kind format $format: the frames byte for byte" frames_exact "$kind$format" "$format"
@@ -115,7 +132,17 @@ raw_cases() {
   done
 }
 case_raw_feed() { raw_cases feed; }
+# One format of the renderer (which keeps the frame record), byte for byte:
+# the x86 label's share of raw_feed, for the x86 VM's time.
+case_record_exact() { raw_cases feed "$RGB24"; }
 case_raw_plain() { raw_cases plain; }
+# The block writer of the x86 build ($WRITER_X86) under this ffmpeg: a 32-bit
+# writer's frames reach a 64-bit client byte for byte.
+case_x86_writer() {
+  [ -f "${WRITER_X86:-}" ] || { echo "SKIP: no x86 block writer at ${WRITER_X86:-(unset)}"; exit 77; }
+  bash "$(dirname "$0")/../../scripts/x86-check" || { echo "SKIP: this machine runs no 32-bit code"; exit 77; }
+  WRITER=$WRITER_X86 raw_cases plain "$RGB24 $YUY2_1080"
+}
 
 case_four_clients() {
   writer feed "$YUY2_1080" 5 || { failures=1; verdict; }
@@ -225,9 +252,12 @@ case_classic_graphs() {
 }
 
 case "${1:-}" in
-  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs)
+  classic_graphs|x86_writer)
     "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs" >&2
+  devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size)
+    ffmpeg_cannot_start && exit 77
+    "case_$1" ;;
+  *) echo "usage: clients.sh devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs|x86_writer" >&2
      exit 2 ;;
 esac
 verdict

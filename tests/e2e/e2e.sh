@@ -329,16 +329,20 @@ client32() { CAMGRAB=$CAMGRAB32 client "$@"; }
 # architecture writes.
 mixed_clients() {
   local cam1_format=$1 x86=("${@:2:2}") x64=("${@:4:2}") ch2=$6 ch2_client=$7
-  for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds 6 --save 25; done
-  for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds 6 --save 25; done
-  if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds 6; else client "$ch2_client" "$CAM2" --seconds 6; fi
+  # In the x86 VM (software emulation, several times slower) five clients of
+  # 1920x1080 take a few frames a second: the case is about which frames
+  # they get, not how many, and they take longer to share ten.
+  local min=40 seconds=6; [ "${VELT_X86VM:-}" = 1 ] && min=10 seconds=20
+  for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds $seconds --save 25; done
+  for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds $seconds --save 25; done
+  if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds $seconds; else client "$ch2_client" "$CAM2" --seconds $seconds; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
   for n in "${x86[@]}" "${x64[@]}"; do
-    advancing "$n" 40
+    advancing "$n" $min
     check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"
   done
-  advancing "$ch2_client" 40
+  advancing "$ch2_client" $min
   check "$ch2_client format 640x480 RGB24" equals "$(value "$ch2_client" width)x$(value "$ch2_client" height) $(value "$ch2_client" subtype)" "640x480 RGB24"
   local logs=()
   for n in "${x86[@]}" "${x64[@]}"; do logs+=("$WORK/$n.csv"); done
@@ -377,9 +381,14 @@ regsvr() { # regsvr ARCH register|unregister
   REGSVR32=$tool bash "$(dirname "$0")/register.sh" "$2" "$dll"
 }
 
-# The cameras each kind of client lists with and without channel 3.
-declare -A with_three=([x86]="1 2 3 " [x64]="1 2 3 4 5 6 7 8 ")
-declare -A without_three=([x86]="1 2 " [x64]="1 2 4 5 6 7 8 ")
+# The cameras each kind of client lists with and without channel 3: the
+# other channels are whatever the run registered before (the x86 ones 1 and 2
+# here, all eight when the client cases of the 32-bit ffmpeg came first).
+declare -A with_three without_three
+channels_of() { # channels_of ARCH: "N N N " of the listed cameras but 3
+  listed "$1" | tr ' ' '\n' | grep -vx 3 | grep . | tr '\n' ' '
+}
+plus_three() { printf '%s\n' $1 3 | sort -n | tr '\n' ' '; }
 
 # one_module_left GONE KEPT: GONE's module of channel 3 unregisters; GONE's
 # clients no longer find camera 3, KEPT's still list it and grab from it.
@@ -399,10 +408,19 @@ one_module_left() {
 # unregistering one architecture's module leaves the other's working.
 case_both_registrations() {
   need_x86
-  trap 'stop_all; regsvr x64 register; regsvr x86 unregister' EXIT
+  local arch
+  x86_had_three=0
+  [[ " $(listed x86)" == *" 3 "* ]] && x86_had_three=1
+  for arch in x86 x64; do
+    without_three[$arch]=$(channels_of $arch)
+    with_three[$arch]=$(plus_three "${without_three[$arch]}")
+  done
+  # Both registrations as the run had them before.
+  trap 'stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
   check "x86 channel 3 registers" regsvr x86 register
-  check "x86 clients list cameras 1 2 3" equals "$(listed x86)" "${with_three[x86]}"
-  check "x64 clients list cameras 1 to 8" equals "$(listed x64)" "${with_three[x64]}"
+  check "x86 clients list cameras ${with_three[x86]}" equals "$(listed x86)" "${with_three[x86]}"
+  check "x64 clients list cameras ${with_three[x64]}" equals "$(listed x64)" "${with_three[x64]}"
+  check "x64 clients list all eight cameras" equals "${with_three[x64]}" "1 2 3 4 5 6 7 8 "
   start feed "$FEED" --block 'Global\SharedVideo3' --format $RGB24_640
   wait_for feed feeding || { failures=1; verdict; }
 

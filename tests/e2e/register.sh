@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# register.sh register|unregister DLL...: regsvr32 for each DLL in the test prefix;
-# $REGSVR32 names another regsvr32 (the 32-bit one of syswow64 for x86 DLLs).
+# register.sh register|unregister DLL...: regsvr32 for the DLLs in the test prefix;
+# $REGSVR32 names the regsvr32; without it each DLL gets its architecture's
+# (the 32-bit one of syswow64 for x86 DLLs). One regsvr32 takes all DLLs of
+# an architecture: each Windows program start costs seconds, in the x86 VM
+# minutes.
 set -uo pipefail
 action=$1; shift
 flags=(/s); [ "$action" = unregister ] && flags=(/s /u)
@@ -8,13 +11,22 @@ flags=(/s); [ "$action" = unregister ] && flags=(/s /u)
 if [ "${CHECK_X86:-}" = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
   echo "skipped"; exit 77
 fi
-rc=0
+x64=() x86=()
 for dll in "$@"; do
   # Modules of another build tree may not be built: then nothing is done.
   [ -f "$dll" ] || { echo "$dll is not built: skipped"; exit 77; }
-  if ! "$WINE_RUN" "${REGSVR32:-regsvr32}" "${flags[@]}" "$dll"; then
-    echo "regsvr32 ${flags[*]} $dll failed" >&2
+  pe=$(od -An -tu4 -j60 -N4 "$dll" | tr -d ' ')
+  if [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$dll" | tr -d ' ')" = 014c ]; then x86+=("$dll"); else x64+=("$dll"); fi
+done
+rc=0
+regsvr32() { # regsvr32 TOOL DLL...
+  local tool=${REGSVR32:-$1}; shift
+  [ $# -gt 0 ] || return 0
+  if ! "$WINE_RUN" "$tool" "${flags[@]}" "$@"; then
+    echo "$tool ${flags[*]} failed for one of: $*" >&2
     rc=1
   fi
-done
+}
+regsvr32 regsvr32 "${x64[@]}"
+regsvr32 'C:\windows\syswow64\regsvr32.exe' "${x86[@]}"
 exit $rc
