@@ -1,7 +1,7 @@
 // The virtual camera's only output pin: the block's reader (reader/) under
-// DirectShow's negotiation and streaming. It offers the block's type (or the
-// RGB types while there is none), and pushes the reader's samples
-// downstream at the reader's pace.
+// DirectShow's negotiation and streaming. It offers the block's type first,
+// then the types the reader converts it to (or the RGB types while there is
+// no block), and pushes the reader's samples downstream at the reader's pace.
 #pragma once
 
 #include "dshow/kit.h"
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tamsel {
@@ -93,6 +94,9 @@ private:
     void AdoptHeader(const SharedVideoHeader& header); // under the stream lock
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
     HRESULT MediaTypeForIndex(int index, CMediaType* type);
+    static std::optional<blockreader::FrameFormat> OfferedFormatOf(const SharedVideoHeader& header, const GUID& subtype,
+                                                                   const BITMAPINFOHEADER& bmi);
+    int OfferedCount();
 
     // What one sample needs of the negotiated state, read under one lock.
     struct SampleParameters
