@@ -118,10 +118,14 @@ std::vector<FrameFormat> OfferedFormats(const SharedVideoHeader& header)
         return offered;
     const int width = own.width;
     const int height = own.height;
+    const PixelLayout ownLayout = LayoutOf(own);
     const auto offerAt = [&](int w, int h) {
         for (PixelLayout layout : kOfferedLayouts) {
+            // The block's own layout at its own size is the block's type.
+            if (layout == ownLayout && w == width && h == height)
+                continue;
             const FrameFormat format = FormatOfLayout(layout, w, h);
-            if (format != own && LayoutOf(format) != PixelLayout::Unknown)
+            if (LayoutOf(format) != PixelLayout::Unknown)
                 offered.push_back(format);
         }
     };
