@@ -9,6 +9,7 @@
 #include "reader/FallbackColours.h"
 #include "reader/Pacer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -72,6 +73,14 @@ CSharedClientStream::OfferedFormatOf(const SharedVideoHeader& header, const GUID
 
 HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
 {
+    return BuildMediaType(position, type, true);
+}
+
+// The offered list in order; a converted type chosen with SetFormat first
+// when `chosenFirst`, so that the connection that follows takes it (clients
+// such as ffmpeg choose a capability, then let the graph connect the pin).
+HRESULT CSharedClientStream::BuildMediaType(int position, CMediaType* type, bool chosenFirst)
+{
     if (!type)
         return E_POINTER;
     CAutoLock filterLock(m_pFilter->pStateLock());
@@ -90,7 +99,9 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
     SharedVideoHeader header;
     if (BlockFormat(&header)) {
         // The block's own type first, then the types the reader converts to.
-        const std::vector<blockreader::FrameFormat> offered = blockreader::OfferedFormats(header);
+        std::vector<blockreader::FrameFormat> offered = blockreader::OfferedFormats(header);
+        if (chosenFirst)
+            PutChosenFirst(offered);
         if (static_cast<size_t>(position) >= offered.size())
             return VFW_S_NO_MORE_ITEMS;
         const blockreader::FrameFormat& format = offered[position];
@@ -136,6 +147,16 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
     type->SetSampleSize(bmi.biSizeImage);
     type->SetSubtype(&subtype);
     return S_OK;
+}
+
+void CSharedClientStream::PutChosenFirst(std::vector<blockreader::FrameFormat>& offered)
+{
+    CAutoLock lock(&m_streamLock);
+    if (!m_chosen)
+        return;
+    const auto chosen = std::find(offered.begin(), offered.end(), *m_chosen);
+    if (chosen != offered.end())
+        std::rotate(offered.begin(), chosen, chosen + 1);
 }
 
 HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)

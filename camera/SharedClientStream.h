@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tamsel {
 
@@ -93,6 +94,8 @@ private:
     bool BlockFormat(SharedVideoHeader* header);
     void AdoptHeader(const SharedVideoHeader& header); // under the stream lock
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
+    HRESULT BuildMediaType(int position, CMediaType* type, bool chosenFirst);
+    void PutChosenFirst(std::vector<blockreader::FrameFormat>& offered);
     HRESULT MediaTypeForIndex(int index, CMediaType* type);
     static std::optional<blockreader::FrameFormat> OfferedFormatOf(const SharedVideoHeader& header, const GUID& subtype,
                                                                    const BITMAPINFOHEADER& bmi);
@@ -120,8 +123,9 @@ private:
     int32_t m_defaultRepeatTime = kDefaultRepeatTime;
     PALETTEENTRY m_palette[256] = {};
     int64_t m_sampleTime = 0;
-    bool m_followWriter = false;         // chosen with the connection's type
-    REFERENCE_TIME m_followInterval = 0; // the connection's interval, for time stamps
+    std::optional<blockreader::FrameFormat> m_chosen; // a converted type SetFormat was given
+    bool m_followWriter = false;                      // chosen with the connection's type
+    REFERENCE_TIME m_followInterval = 0;              // the connection's interval, for time stamps
 
     // The reader: its own lock; used by the streaming thread and Run/Stop.
     blockreader::BlockReader m_reader;

@@ -25,18 +25,21 @@ DWORD SaturatedBitRate(int64_t bits)
     return bits > LONG_MAX ? static_cast<DWORD>(LONG_MAX) : static_cast<DWORD>(bits);
 }
 
-// A converted type the pin offers, told by its subtype and bitmap size.
-bool IsOfferedConversion(const SharedVideoHeader& header, const AM_MEDIA_TYPE& type)
+// The converted type the pin offers that `type` stands for, told by its
+// subtype and bitmap size; nothing for the block's own type and any other.
+std::optional<blockreader::FrameFormat> OfferedConversion(const SharedVideoHeader& header, const AM_MEDIA_TYPE& type)
 {
     if (!type.pbFormat || type.cbFormat < sizeof(VIDEOINFOHEADER))
-        return false;
+        return std::nullopt;
     const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
     const LONG height = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
-    for (const blockreader::FrameFormat& format : blockreader::OfferedFormats(header)) {
+    const std::vector<blockreader::FrameFormat> offered = blockreader::OfferedFormats(header);
+    for (size_t i = 1; i < offered.size(); ++i) {
+        const blockreader::FrameFormat& format = offered[i];
         if (IsEqualGUID(format.subtype, type.subtype) && format.width == bmi.biWidth && format.height == height)
-            return true;
+            return format;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -53,7 +56,7 @@ int CSharedClientStream::OfferedCount()
 
 HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType* type)
 {
-    HRESULT hr = GetMediaType(index, type);
+    HRESULT hr = BuildMediaType(index, type, false);
     if (FAILED(hr))
         return hr;
     if (hr == VFW_S_NO_MORE_ITEMS)
@@ -68,10 +71,12 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE* type)
     int index = -1;
     SharedVideoHeader header;
     const bool blockMode = BlockFormat(&header);
+    std::optional<blockreader::FrameFormat> converted;
     if (blockMode && type->majortype == MEDIATYPE_Video && type->subtype == header.subtype) {
         index = 0;
-    } else if (blockMode && type->majortype == MEDIATYPE_Video && IsOfferedConversion(header, *type)) {
-        // A converted type: taken as given, like the block's own.
+    } else if (blockMode && type->majortype == MEDIATYPE_Video && (converted = OfferedConversion(header, *type))) {
+        // A converted type: taken as given, like the block's own, and the
+        // one the pin connects with.
         index = 0;
     } else {
         for (int i = 0; i < kRgbFormatCount && index < 0; ++i) {
@@ -86,7 +91,12 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE* type)
     if (FAILED(hr))
         return hr;
     CMediaType given(*type);
-    return SetMediaType(&given);
+    hr = SetMediaType(&given);
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(&m_streamLock);
+    m_chosen = converted;
+    return hr;
 }
 
 STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE** type)
