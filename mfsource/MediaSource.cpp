@@ -148,7 +148,7 @@ HRESULT VeltMediaSource::BuildPresentation()
     ComPtr<IMFMediaTypeHandler> handler;
     hr = streamDescriptor->GetMediaTypeHandler(&handler);
     if (SUCCEEDED(hr))
-        hr = handler->SetCurrentMediaType(raw[0]);
+        hr = handler->SetCurrentMediaType(raw[DefaultOffer(offers)]);
     if (FAILED(hr))
         return hr;
     IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
@@ -189,7 +189,7 @@ STDMETHODIMP VeltMediaSource::CreatePresentationDescriptor(IMFPresentationDescri
 }
 
 // Which offer the client chose, from the current type of the stream in the
-// descriptor it started with; the first offer when that type is none of ours.
+// descriptor it started with; the default offer when that type is none of ours.
 HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected)
 {
     BOOL isSelected = FALSE;
@@ -204,7 +204,7 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
     if (m_offers.empty())
         return MF_E_INVALIDREQUEST;
 
-    Offer chosen = m_offers[0];
+    Offer chosen = m_offers[DefaultOffer(m_offers)];
     ComPtr<IMFMediaTypeHandler> handler;
     ComPtr<IMFMediaType> type;
     GUID subtype = GUID_NULL;

@@ -42,6 +42,10 @@ struct Offer
 // gets the RGB list.
 std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header);
 
+// The offer a client gets that chooses none: the block's own type, its
+// bytes with one copy, wherever the list puts it; the first offer otherwise.
+size_t DefaultOffer(const std::vector<Offer>& offers);
+
 // The Media Foundation type of an offer; nullptr when out of memory.
 HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type);
 
