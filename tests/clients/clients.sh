@@ -251,9 +251,9 @@ case_classic_graphs() {
 }
 
 case "${1:-}" in
-  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs)
+  devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|converted|classic_graphs)
     "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs" >&2
+  *) echo "usage: clients.sh devices|list_options|raw_feed|raw_plain|four_clients|no_writer|writer_killed|video_size|converted|classic_graphs" >&2
      exit 2 ;;
 esac
 verdict
