@@ -207,16 +207,19 @@ bool ConvertDirectly(const Picture& s, const Picture& d)
     return false;
 }
 
+// Box filtering: every source pixel counts, so downscaled pictures do not
+// alias, and on these sizes (1080p to 720p and below) it measured faster
+// than bilinear.
 void Scale(const Picture& s, const Picture& d)
 {
     if (s.layout == PixelLayout::I420) {
         libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
                           d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
-                          libyuv::kFilterBilinear);
+                          libyuv::kFilterBox);
         return;
     }
     libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
-                      libyuv::kFilterBilinear);
+                      libyuv::kFilterBox);
 }
 
 // Black in the working layout over `rect`.
