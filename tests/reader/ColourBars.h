@@ -110,8 +110,9 @@ inline std::vector<uint8_t> MakeFrame(PixelLayout layout, int width, int height,
     return frame;
 }
 
-// The colour of pixel (x, y) of a frame in `layout` (RGB bottom-up).
-inline Rgb PixelAt(const uint8_t* frame, PixelLayout layout, int width, int height, int x, int y)
+// The colour of pixel (x, y) of a frame in `layout` (RGB bottom-up unless
+// `topDown`).
+inline Rgb PixelAt(const uint8_t* frame, PixelLayout layout, int width, int height, int x, int y, bool topDown = false)
 {
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     switch (layout) {
@@ -128,7 +129,8 @@ inline Rgb PixelAt(const uint8_t* frame, PixelLayout layout, int width, int heig
     case PixelLayout::Rgb32:
     case PixelLayout::Rgb24: {
         const size_t size = layout == PixelLayout::Rgb32 ? 4 : 3;
-        const uint8_t* px = &frame[(h - 1 - y) * RgbStride(layout, width) + x * size];
+        const size_t row = topDown ? static_cast<size_t>(y) : h - 1 - y;
+        const uint8_t* px = &frame[row * RgbStride(layout, width) + x * size];
         return {px[2], px[1], px[0]};
     }
     case PixelLayout::Unknown:

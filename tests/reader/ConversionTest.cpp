@@ -119,6 +119,28 @@ TEST(FrameConversion, ColourBarsSurviveEveryConversionAndScaling)
     }
 }
 
+// A client may state an RGB type with a negative height: rows top-down.
+TEST(FrameConversion, TopDownRgbClientsGetUprightRows)
+{
+    for (PixelLayout to : {PixelLayout::Rgb32, PixelLayout::Rgb24}) {
+        SCOPED_TRACE(NameOf(to));
+        const FrameFormat source = FormatOfLayout(PixelLayout::Yuy2, 640, 480);
+        FrameFormat target = FormatOfLayout(to, 320, 240);
+        target.height = -240;
+        const std::vector<uint8_t> frame = MakeFrame(PixelLayout::Yuy2, 640, 480, source.frameSize);
+        blockreader::FrameConverter converter;
+        ASSERT_TRUE(converter.Prepare(source, target));
+        std::vector<uint8_t> out(target.frameSize, 0xEE);
+        converter.Convert(frame.data(), out.data());
+        for (int bar = 0; bar < kBarCount; ++bar) {
+            const int x = 320 * (2 * bar + 1) / (2 * kBarCount);
+            EXPECT_TRUE(Near(PixelAt(out.data(), to, 320, 240, x, 60, true), kBars[bar], 10)) << "bar " << bar;
+            EXPECT_TRUE(Near(PixelAt(out.data(), to, 320, 240, x, 180, true), kBars[kBarCount - 1 - bar], 10))
+                << "bar " << bar << ", lower half";
+        }
+    }
+}
+
 TEST(FrameConversion, OfferedTypesForEachBlock)
 {
     struct Case
