@@ -5,11 +5,14 @@
 #include "camera/RgbFormats.h"
 #include "camera/SharedMem.h"
 #include "camera/VideoFormat.h"
+#include "reader/ClientLayouts.h"
 #include "reader/FallbackColours.h"
 #include "reader/Pacer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace tamsel {
 
@@ -54,7 +57,29 @@ void CSharedClientStream::RefreshPalette(BYTE red, BYTE green, BYTE blue)
     blockreader::ScreenPaletteWithDisc(red, green, blue, m_palette);
 }
 
+// The offered type a proposal stands for: same subtype, compression and
+// size (either orientation, as a bitmap header may state it).
+std::optional<blockreader::FrameFormat>
+CSharedClientStream::OfferedFormatOf(const SharedVideoHeader& header, const GUID& subtype, const BITMAPINFOHEADER& bmi)
+{
+    const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
+    for (const blockreader::FrameFormat& format : blockreader::OfferedFormats(header)) {
+        if (IsEqualGUID(format.subtype, subtype) && format.compression == bmi.biCompression &&
+            format.width == bmi.biWidth && format.height == height)
+            return format;
+    }
+    return std::nullopt;
+}
+
 HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
+{
+    return BuildMediaType(position, type, true);
+}
+
+// The offered list in order; a converted type chosen with SetFormat first
+// when `chosenFirst`, so that the connection that follows takes it (clients
+// such as ffmpeg choose a capability, then let the graph connect the pin).
+HRESULT CSharedClientStream::BuildMediaType(int position, CMediaType* type, bool chosenFirst)
 {
     if (!type)
         return E_POINTER;
@@ -73,13 +98,18 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
     GUID subtype;
     SharedVideoHeader header;
     if (BlockFormat(&header)) {
-        if (position >= 1)
+        // The block's own type first, then the types the reader converts to.
+        std::vector<blockreader::FrameFormat> offered = blockreader::OfferedFormats(header);
+        if (chosenFirst)
+            PutChosenFirst(offered);
+        if (static_cast<size_t>(position) >= offered.size())
             return VFW_S_NO_MORE_ITEMS;
-        bmi.biWidth = header.width;
-        bmi.biHeight = header.height;
-        bmi.biBitCount = header.bitCount;
-        bmi.biCompression = StatedCompression(header.subtype, header.compression);
-        subtype = header.subtype;
+        const blockreader::FrameFormat& format = offered[position];
+        bmi.biWidth = format.width;
+        bmi.biHeight = format.height;
+        bmi.biBitCount = format.bitCount;
+        bmi.biCompression = format.compression;
+        subtype = format.subtype;
     } else {
         if (position >= kRgbFormatCount)
             return VFW_S_NO_MORE_ITEMS;
@@ -119,6 +149,16 @@ HRESULT CSharedClientStream::GetMediaType(int position, CMediaType* type)
     return S_OK;
 }
 
+void CSharedClientStream::PutChosenFirst(std::vector<blockreader::FrameFormat>& offered)
+{
+    CAutoLock lock(&m_streamLock);
+    if (!m_chosen)
+        return;
+    const auto chosen = std::find(offered.begin(), offered.end(), *m_chosen);
+    if (chosen != offered.end())
+        std::rotate(offered.begin(), chosen, chosen + 1);
+}
+
 HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
 {
     if (!type)
@@ -128,19 +168,17 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
     const GUID subtype = *type->Subtype();
     SharedVideoHeader header;
     const bool blockMode = BlockFormat(&header);
-    if (blockMode) {
-        if (subtype != header.subtype)
-            return E_INVALIDARG;
-    } else if (!RgbFormatOfSubtype(subtype)) {
+    if (!blockMode && !RgbFormatOfSubtype(subtype))
         return E_INVALIDARG;
-    }
     // Read as a VIDEOINFOHEADER whatever the format type says.
     if (!type->Format() || type->FormatLength() < sizeof(VIDEOINFOHEADER))
         return E_INVALIDARG;
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
     const BITMAPINFOHEADER& bmi = info->bmiHeader;
-    // The block's frames are laid out for the compression the pin states.
-    if (blockMode && bmi.biCompression != StatedCompression(header.subtype, header.compression))
+    // The frames are laid out for the subtype, compression and size the pin
+    // offers; any other is refused, so that the downstream filter takes an
+    // offered one.
+    if (blockMode && !OfferedFormatOf(header, subtype, bmi))
         return E_INVALIDARG;
     // 0 leaves the rate to the pin; it delivers the rate it offers (the
     // writer's, when the block states it) and the default 25 frames a second,
@@ -152,8 +190,7 @@ HRESULT CSharedClientStream::CheckMediaType(const CMediaType* type)
     const int64_t height = bmi.biHeight < 0 ? -static_cast<int64_t>(bmi.biHeight) : bmi.biHeight;
     if (width < kMinimumSize || height < kMinimumSize)
         return E_INVALIDARG;
-    // Another size is refused, so that the downstream filter takes the advertised one.
-    if (width != Width() || height != Height())
+    if (!blockMode && (width != Width() || height != Height()))
         return E_INVALIDARG;
     // Samples carry 32-bit sizes; a larger frame cannot be delivered.
     if (ImageBytes(bmi) > MAXDWORD)
@@ -193,7 +230,11 @@ HRESULT CSharedClientStream::SetMediaType(const CMediaType* type)
     format.height = bmi.biHeight;
     format.bitCount = bmi.biBitCount;
     format.compression = bmi.biCompression;
-    if (!m_reader.SetFormat(format))
+    // Any type but the block's own is made by conversion, frame by frame.
+    SharedVideoHeader header;
+    const bool converted = BlockFormat(&header) && format != blockreader::FormatOfHeader(header);
+    if (!m_reader.SetFormat(format, converted ? blockreader::BlockReader::Delivery::Converted
+                                              : blockreader::BlockReader::Delivery::BlockType))
         return E_OUTOFMEMORY;
     if (const blockreader::FallbackColour* disc = blockreader::FallbackColourOf(bmi.biBitCount))
         RefreshPalette(disc->red, disc->green, disc->blue);

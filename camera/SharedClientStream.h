@@ -1,7 +1,7 @@
 // The virtual camera's only output pin: the block's reader (reader/) under
-// DirectShow's negotiation and streaming. It offers the block's type (or the
-// RGB types while there is none), and pushes the reader's samples
-// downstream at the reader's pace.
+// DirectShow's negotiation and streaming. It offers the block's type first,
+// then the types the reader converts it to (or the RGB types while there is
+// no block), and pushes the reader's samples downstream at the reader's pace.
 #pragma once
 
 #include "dshow/kit.h"
@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tamsel {
 
@@ -92,7 +94,12 @@ private:
     bool BlockFormat(SharedVideoHeader* header);
     void AdoptHeader(const SharedVideoHeader& header); // under the stream lock
     void RefreshPalette(BYTE red, BYTE green, BYTE blue);
+    HRESULT BuildMediaType(int position, CMediaType* type, bool chosenFirst);
+    void PutChosenFirst(std::vector<blockreader::FrameFormat>& offered);
     HRESULT MediaTypeForIndex(int index, CMediaType* type);
+    static std::optional<blockreader::FrameFormat> OfferedFormatOf(const SharedVideoHeader& header, const GUID& subtype,
+                                                                   const BITMAPINFOHEADER& bmi);
+    int OfferedCount();
 
     // What one sample needs of the negotiated state, read under one lock.
     struct SampleParameters
@@ -116,8 +123,9 @@ private:
     int32_t m_defaultRepeatTime = kDefaultRepeatTime;
     PALETTEENTRY m_palette[256] = {};
     int64_t m_sampleTime = 0;
-    bool m_followWriter = false;         // chosen with the connection's type
-    REFERENCE_TIME m_followInterval = 0; // the connection's interval, for time stamps
+    std::optional<blockreader::FrameFormat> m_chosen; // a converted type SetFormat was given
+    bool m_followWriter = false;                      // chosen with the connection's type
+    REFERENCE_TIME m_followInterval = 0;              // the connection's interval, for time stamps
 
     // The reader: its own lock; used by the streaming thread and Run/Stop.
     blockreader::BlockReader m_reader;

@@ -4,6 +4,7 @@
 
 #include "camera/RgbFormats.h"
 #include "camera/VideoFormat.h"
+#include "reader/ClientLayouts.h"
 
 #include <climits>
 #include <cstring>
@@ -24,11 +25,38 @@ DWORD SaturatedBitRate(int64_t bits)
     return bits > LONG_MAX ? static_cast<DWORD>(LONG_MAX) : static_cast<DWORD>(bits);
 }
 
+// The converted type the pin offers that `type` stands for, told by its
+// subtype and bitmap size; nothing for the block's own type and any other.
+std::optional<blockreader::FrameFormat> OfferedConversion(const SharedVideoHeader& header, const AM_MEDIA_TYPE& type)
+{
+    if (!type.pbFormat || type.cbFormat < sizeof(VIDEOINFOHEADER))
+        return std::nullopt;
+    const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+    const LONG height = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
+    const std::vector<blockreader::FrameFormat> offered = blockreader::OfferedFormats(header);
+    for (size_t i = 1; i < offered.size(); ++i) {
+        const blockreader::FrameFormat& format = offered[i];
+        if (IsEqualGUID(format.subtype, type.subtype) && format.width == bmi.biWidth && format.height == height)
+            return format;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+// One capability per offered type while the block publishes a format; one
+// without a block, as capture applications have always been told.
+int CSharedClientStream::OfferedCount()
+{
+    SharedVideoHeader header;
+    if (!BlockFormat(&header))
+        return 1;
+    return static_cast<int>(blockreader::OfferedFormats(header).size());
+}
 
 HRESULT CSharedClientStream::MediaTypeForIndex(int index, CMediaType* type)
 {
-    HRESULT hr = GetMediaType(index, type);
+    HRESULT hr = BuildMediaType(index, type, false);
     if (FAILED(hr))
         return hr;
     if (hr == VFW_S_NO_MORE_ITEMS)
@@ -42,7 +70,13 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE* type)
         return E_POINTER;
     int index = -1;
     SharedVideoHeader header;
-    if (BlockFormat(&header) && type->majortype == MEDIATYPE_Video && type->subtype == header.subtype) {
+    const bool blockMode = BlockFormat(&header);
+    std::optional<blockreader::FrameFormat> converted;
+    if (blockMode && type->majortype == MEDIATYPE_Video && type->subtype == header.subtype) {
+        index = 0;
+    } else if (blockMode && type->majortype == MEDIATYPE_Video && (converted = OfferedConversion(header, *type))) {
+        // A converted type: taken as given, like the block's own, and the
+        // one the pin connects with.
         index = 0;
     } else {
         for (int i = 0; i < kRgbFormatCount && index < 0; ++i) {
@@ -57,7 +91,12 @@ STDMETHODIMP CSharedClientStream::SetFormat(AM_MEDIA_TYPE* type)
     if (FAILED(hr))
         return hr;
     CMediaType given(*type);
-    return SetMediaType(&given);
+    hr = SetMediaType(&given);
+    if (FAILED(hr))
+        return hr;
+    CAutoLock lock(&m_streamLock);
+    m_chosen = converted;
+    return hr;
 }
 
 STDMETHODIMP CSharedClientStream::GetFormat(AM_MEDIA_TYPE** type)
@@ -83,7 +122,7 @@ STDMETHODIMP CSharedClientStream::GetNumberOfCapabilities(int* count, int* size)
 {
     if (!count || !size)
         return E_POINTER;
-    *count = 1;
+    *count = OfferedCount();
     *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
 }
@@ -111,7 +150,8 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type,
     if (caps) {
         auto* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
         std::memset(c, 0, sizeof *c);
-        const SIZE size{Width(), Height()};
+        const BITMAPINFOHEADER& bmi = reinterpret_cast<const VIDEOINFOHEADER*>(built.Format())->bmiHeader;
+        const SIZE size{bmi.biWidth, bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight};
         c->guid = built.formattype;
         c->VideoStandard = 0;
         c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = size;
@@ -123,8 +163,10 @@ STDMETHODIMP CSharedClientStream::GetStreamCaps(int index, AM_MEDIA_TYPE** type,
         c->MaxFrameInterval = kMaxFrameInterval;
         // 64-bit products, saturated: large frames (1920x1080 at 32 bits and
         // 60 frames a second already) exceed what the 32-bit fields hold.
-        // Index 0 stands for the block's own type too; its figures are RGB32's.
-        const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * kRgbFormats[index].bitCount;
+        // Index 0 stands for the block's own type too; its figures are
+        // RGB32's. The others state their own depth.
+        const int depth = index == 0 ? kRgbFormats[0].bitCount : bmi.biBitCount;
+        const int64_t bits = static_cast<int64_t>(size.cx) * size.cy * depth;
         c->MinBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits));
         c->MaxBitsPerSecond = static_cast<LONG>(SaturatedBitRate(bits * 60));
     }

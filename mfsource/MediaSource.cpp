@@ -148,7 +148,7 @@ HRESULT VeltMediaSource::BuildPresentation()
     ComPtr<IMFMediaTypeHandler> handler;
     hr = streamDescriptor->GetMediaTypeHandler(&handler);
     if (SUCCEEDED(hr))
-        hr = handler->SetCurrentMediaType(raw[0]);
+        hr = handler->SetCurrentMediaType(raw[DefaultOffer(offers)]);
     if (FAILED(hr))
         return hr;
     IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
@@ -189,7 +189,7 @@ STDMETHODIMP VeltMediaSource::CreatePresentationDescriptor(IMFPresentationDescri
 }
 
 // Which offer the client chose, from the current type of the stream in the
-// descriptor it started with; the first offer when that type is none of ours.
+// descriptor it started with; the default offer when that type is none of ours.
 HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, bool* selected)
 {
     BOOL isSelected = FALSE;
@@ -204,15 +204,22 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
     if (m_offers.empty())
         return MF_E_INVALIDREQUEST;
 
-    Offer chosen = m_offers[0];
+    Offer chosen = m_offers[DefaultOffer(m_offers)];
     ComPtr<IMFMediaTypeHandler> handler;
     ComPtr<IMFMediaType> type;
     GUID subtype = GUID_NULL;
     if (SUCCEEDED(streamDescriptor->GetMediaTypeHandler(&handler)) && SUCCEEDED(handler->GetCurrentMediaType(&type)) &&
         SUCCEEDED(type->GetGUID(MF_MT_SUBTYPE, &subtype))) {
+        // Offers of one subtype differ in size; a type without one takes the first.
+        UINT32 width = 0, height = 0;
+        const bool sized = SUCCEEDED(MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height));
         for (const Offer& offer : m_offers) {
-            if (IsEqualGUID(offer.subtype, subtype))
-                chosen = offer;
+            if (!IsEqualGUID(offer.subtype, subtype))
+                continue;
+            if (sized && (offer.width != static_cast<int>(width) || offer.height != static_cast<int>(height)))
+                continue;
+            chosen = offer;
+            break;
         }
     }
     m_current = chosen;
@@ -220,7 +227,7 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
     // reach it only while the block states exactly that format.
     blockreader::FrameFormat format;
     if (chosen.fromBlock && m_header) {
-        format = blockreader::FormatOfHeader(*m_header);
+        format = chosen.converted ? chosen.format : blockreader::FormatOfHeader(*m_header);
     } else {
         format.subtype = chosen.subtype;
         format.width = chosen.width;
@@ -228,7 +235,8 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
         format.bitCount = chosen.bitCount;
     }
     m_reader.Close();
-    if (!m_reader.SetFormat(format))
+    if (!m_reader.SetFormat(format, chosen.converted ? blockreader::BlockReader::Delivery::Converted
+                                                     : blockreader::BlockReader::Delivery::BlockType))
         return E_OUTOFMEMORY;
     m_reader.Resume();
     if (chosen.fromBlock && m_header)

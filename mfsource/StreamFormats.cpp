@@ -1,5 +1,6 @@
 #include "mfsource/StreamFormats.h"
 
+#include "reader/ClientLayouts.h"
 #include "reader/FallbackColours.h"
 #include "reader/FrameFormat.h"
 #include "reader/Pacer.h"
@@ -7,6 +8,7 @@
 #include <mfapi.h>
 #include <uuids.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -28,7 +30,9 @@ Offer RgbOffer(const GUID& subtype, uint16_t bitCount)
             static_cast<uint32_t>(FrameBytes(kDefaultWidth, kDefaultHeight, bitCount)),
             false,
             kFrameInterval,
-            false};
+            false,
+            false,
+            {}};
 }
 
 bool IsRgb(const GUID& subtype)
@@ -58,11 +62,35 @@ std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header)
 {
     if (header && blockreader::IsStreamableHeader(*header)) {
         const uint32_t writerUs = blockreader::OfferedIntervalUs(*header);
-        return {{MediaFoundationSubtype(header->subtype), header->width, header->height, header->bitCount,
-                 header->frameSize, true, writerUs ? LONGLONG{writerUs} * 10 : kFrameInterval, writerUs != 0}};
+        const LONGLONG interval = writerUs ? LONGLONG{writerUs} * 10 : kFrameInterval;
+        std::vector<Offer> offers;
+        const std::vector<blockreader::FrameFormat> formats = blockreader::OfferedFormats(*header);
+        for (size_t i = 0; i < formats.size(); ++i) {
+            const blockreader::FrameFormat& f = formats[i];
+            offers.push_back({MediaFoundationSubtype(f.subtype), f.width, f.height, f.bitCount, f.frameSize, true,
+                              interval, writerUs != 0, i != 0, f});
+        }
+        // NV12 at the block's size, where it is a conversion, goes first.
+        for (size_t i = 1; i < offers.size(); ++i) {
+            if (IsEqualGUID(offers[i].subtype, MFVideoFormat_NV12) && offers[i].width == offers[0].width &&
+                offers[i].height == offers[0].height) {
+                std::rotate(offers.begin(), offers.begin() + i, offers.begin() + i + 1);
+                break;
+            }
+        }
+        return offers;
     }
     return {RgbOffer(MFVideoFormat_RGB32, 32), RgbOffer(MFVideoFormat_RGB24, 24), RgbOffer(MFVideoFormat_RGB565, 16),
             RgbOffer(MFVideoFormat_RGB555, 16), RgbOffer(MFVideoFormat_RGB8, 8)};
+}
+
+size_t DefaultOffer(const std::vector<Offer>& offers)
+{
+    for (size_t i = 0; i < offers.size(); ++i) {
+        if (offers[i].fromBlock && !offers[i].converted)
+            return i;
+    }
+    return 0;
 }
 
 GUID MediaFoundationSubtype(const GUID& blockSubtype)

@@ -1,11 +1,12 @@
-// The formats the source's one stream offers: exactly the block's format
-// when the block publishes a usable one, otherwise the camera's five RGB
+// The formats the source's one stream offers: the block's format and its
+// converted types when the block publishes a usable one, otherwise the camera's five RGB
 // formats at the default size, whose samples carry the fallback picture.
 #pragma once
 
 #include <windows.h>
 #include <mfobjects.h>
 
+#include "reader/FrameFormat.h"
 #include "shared/SharedVideoHeader.h"
 
 #include <cstdint>
@@ -26,15 +27,24 @@ struct Offer
     int height;
     uint16_t bitCount;
     uint32_t sampleSize;
-    bool fromBlock;     // samples copy the block's frame
-    LONGLONG interval;  // 100-ns units between samples
-    bool followsWriter; // one sample per frame the writer publishes
+    bool fromBlock;                  // samples come from the block's frames
+    LONGLONG interval;               // 100-ns units between samples
+    bool followsWriter;              // one sample per frame the writer publishes
+    bool converted;                  // made from the block's frames by conversion
+    blockreader::FrameFormat format; // a block offer's frames, as the reader states them
 };
 
 // A header the reader can stream (blockreader::IsStreamableHeader) is
-// offered as it is, at the writer's rate when it keeps a frame record; any
-// other header, or none, gets the RGB list.
+// offered as it is and in the types the reader converts it to, at the
+// writer's rate when it keeps a frame record: NV12 first when the block is
+// not NV12 (the type Media Foundation applications and the camera service
+// look for), then the block's own, then the rest. Any other header, or none,
+// gets the RGB list.
 std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header);
+
+// The offer a client gets that chooses none: the block's own type, its
+// bytes with one copy, wherever the list puts it; the first offer otherwise.
+size_t DefaultOffer(const std::vector<Offer>& offers);
 
 // The Media Foundation type of an offer; nullptr when out of memory.
 HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type);

@@ -17,10 +17,11 @@ BlockReader::~BlockReader()
     Close();
 }
 
-bool BlockReader::SetFormat(const FrameFormat& connected)
+bool BlockReader::SetFormat(const FrameFormat& connected, Delivery delivery)
 {
     std::lock_guard<std::mutex> guard(m_viewLock);
     m_format = connected;
+    m_delivery = delivery;
     m_colour = FallbackColourOf(connected.bitCount);
     const int height = connected.height < 0 ? -connected.height : connected.height;
     m_picture.reset(new (std::nothrow) FallbackPicture(connected.width, height));
@@ -34,7 +35,15 @@ std::optional<SharedVideoHeader> BlockReader::Open(const std::wstring& name)
     m_mapping = OpenBlockMapping(name);
     if (!m_mapping)
         return std::nullopt;
-    m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + uint64_t{m_format.frameSize});
+    uint64_t frameBytes = m_format.frameSize;
+    if (m_delivery == Delivery::Converted) {
+        // A converted client reads the block's frame, whatever its size.
+        if (const auto header = ReadHeaderSnapshot(name)) {
+            if (IsStreamableHeader(*header) && PrepareConversion(FormatOfHeader(*header)))
+                frameBytes = header->frameSize;
+        }
+    }
+    m_view.map(m_mapping.get(), sharedvideo::kFrameOffset + frameBytes);
     if (!m_view) {
         // A block shorter than the connected frame: its header still tells
         // the caller what the writer publishes now.
@@ -111,9 +120,12 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
     // (a new connection) and the view may close (Stop) meanwhile.
     std::lock_guard<std::mutex> guard(m_viewLock);
     const size_t frameBytes = m_format.frameSize;
+    if (m_delivery == Delivery::Converted && frameBytes != 0 && capacity >= frameBytes &&
+        FillConverted(buffer, missIntervalUs))
+        return {true, frameBytes};
     // A buffer larger than the frame takes it too; the view is never read
     // past its end.
-    if (m_view && frameBytes != 0 && capacity >= frameBytes &&
+    if (m_delivery == Delivery::BlockType && m_view && frameBytes != 0 && capacity >= frameBytes &&
         sharedvideo::kFrameOffset + uint64_t{frameBytes} <= m_view.length()) {
         const uint8_t* block = m_view.data();
         const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
@@ -136,6 +148,53 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
     const size_t bytes = frameBytes != 0 ? std::min(capacity, frameBytes) : capacity;
     DrawFallback(buffer, bytes, pictureTime);
     return {false, bytes};
+}
+
+// The frame the block holds, whole, into the private copy, then converted
+// into the sample: a torn frame is never converted. A block whose format
+// changed still serves the client while its frames can be converted.
+bool BlockReader::FillConverted(uint8_t* buffer, uint64_t missIntervalUs)
+{
+    if (!m_view)
+        return false;
+    const uint8_t* block = m_view.data();
+    SharedVideoHeader live;
+    std::memcpy(&live, block, sizeof live);
+    if (!IsStreamableHeader(live))
+        return false;
+    const FrameFormat source = FormatOfHeader(live);
+    const size_t sourceBytes = source.frameSize;
+    if (sharedvideo::kFrameOffset + uint64_t{sourceBytes} > m_view.length() || !PrepareConversion(source))
+        return false;
+    const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
+    if (!sharedvideo::HasFrameRecord(*record)) {
+        std::memcpy(m_frameCopy.data(), block + sharedvideo::kFrameOffset, sourceBytes);
+    } else {
+        uint32_t sequence = 0;
+        if (m_copier.Copy(block, source, m_frameCopy.data(), sourceBytes, m_interrupt.get(), &sequence) !=
+            CopyResult::Whole) {
+            m_follower.Missed(record, missIntervalUs);
+            return false;
+        }
+        m_follower.Copied(record, sequence);
+    }
+    m_converter.Convert(m_frameCopy.data(), buffer);
+    return true;
+}
+
+// Allocates only when the block's format or the client's changes.
+bool BlockReader::PrepareConversion(const FrameFormat& source)
+{
+    if (!m_converter.Prepare(source, m_format))
+        return false;
+    if (m_frameCopy.size() < source.frameSize) {
+        try {
+            m_frameCopy.resize(source.frameSize);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BlockReader::DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime)

@@ -13,6 +13,7 @@
 
 #include "reader/FallbackColours.h"
 #include "reader/FallbackPicture.h"
+#include "reader/FrameConverter.h"
 #include "reader/FrameFormat.h"
 #include "reader/Pacer.h"
 #include "reader/WholeFrameCopy.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace blockreader {
 
@@ -33,10 +35,18 @@ public:
     BlockReader(const BlockReader&) = delete;
     BlockReader& operator=(const BlockReader&) = delete;
 
+    // How a client's frames are made from the block's.
+    enum class Delivery
+    {
+        BlockType, // the block's own type: its bytes, with one copy
+        Converted, // a converted type (ClientLayouts.h): a whole frame copied, then converted
+    };
+
     // The format the client connected with: frames are delivered only while
-    // the block states exactly this format; the fallback picture has its
-    // size and depth. False when the picture could not be made.
-    bool SetFormat(const FrameFormat& connected);
+    // the block states exactly this format, or, for a converted type, one
+    // the reader can convert into it; the fallback picture has its size and
+    // depth. False when the picture could not be made.
+    bool SetFormat(const FrameFormat& connected, Delivery delivery = Delivery::BlockType);
 
     // Maps the block `name` read-only for a frame of the connected format
     // and returns the header it holds now (nothing without a block).
@@ -81,7 +91,10 @@ public:
     bool Wait(uint64_t us) const;
 
 private:
-    void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime); // under m_viewLock
+    // Under m_viewLock:
+    void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime);
+    bool FillConverted(uint8_t* buffer, uint64_t missIntervalUs);
+    bool PrepareConversion(const FrameFormat& source);
 
     FrameCopier::Clock m_clock;
     sharedvideo::ScopedHandle m_interrupt;
@@ -90,6 +103,9 @@ private:
     // it, guarded by m_viewLock (a sample holds it while it is filled).
     mutable std::mutex m_viewLock;
     FrameFormat m_format;
+    Delivery m_delivery = Delivery::BlockType;
+    FrameConverter m_converter;
+    std::vector<uint8_t> m_frameCopy; // a converted client's whole frame, before conversion
     const FallbackColour* m_colour = nullptr;
     std::unique_ptr<FallbackPicture> m_picture;
     sharedvideo::ScopedHandle m_mapping;

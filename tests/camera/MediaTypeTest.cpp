@@ -121,7 +121,9 @@ TEST_F(CameraMediaTypes, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
     Free(types);
 }
 
-TEST_F(CameraMediaTypes, BlockOffersExactlyItsOwnFormat)
+// The block's own type first, exactly as the header states it; the types
+// converted from it follow (their list is the reader's, tested there).
+TEST_F(CameraMediaTypes, BlockOffersItsOwnFormatFirst)
 {
     const std::wstring name = UniqueBlockName(L"fmt");
     TestWriter writer(name, 48 + 1920 * 1080 * 2);
@@ -140,8 +142,19 @@ TEST_F(CameraMediaTypes, BlockOffersExactlyItsOwnFormat)
     EXPECT_EQ(bmi.biSizeImage, 1920u * 1080 * 2);
     EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(first.Format())->AvgTimePerFrame, 400000);
 
+    // NV12, I420, RGB32, RGB24 at 1920 x 1080, then five formats at five sizes.
     CMediaType second;
-    EXPECT_EQ(camera.pin->GetMediaType(1, &second), VFW_S_NO_MORE_ITEMS);
+    ASSERT_EQ(camera.pin->GetMediaType(1, &second), S_OK);
+    EXPECT_EQ(second.subtype, MEDIASUBTYPE_NV12);
+    EXPECT_EQ(Bmi(&second).biWidth, 1920);
+    EXPECT_EQ(Bmi(&second).biHeight, 1080);
+    EXPECT_EQ(Bmi(&second).biSizeImage, 1920u * 1080 * 3 / 2);
+    CMediaType last;
+    ASSERT_EQ(camera.pin->GetMediaType(29, &last), S_OK);
+    EXPECT_EQ(last.subtype, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(Bmi(&last).biWidth, 320);
+    EXPECT_EQ(Bmi(&last).biHeight, 240) << "RGB bottom-up, as the block's";
+    EXPECT_EQ(camera.pin->GetMediaType(30, &last), VFW_S_NO_MORE_ITEMS);
     EXPECT_EQ(camera.pin->GetMediaType(-1, &second), E_INVALIDARG);
     EXPECT_EQ(camera.pin->GetMediaType(0, nullptr), E_POINTER);
 }
@@ -237,8 +250,11 @@ TEST_F(CameraMediaTypes, CheckMediaTypeRefusesEveryOtherProposal)
     Case cases[] = {
         {"block format", &blockCamera, Proposal(kYuy2, 1920, 1080, 16), S_OK},
         {"block format upside down", &blockCamera, Proposal(kYuy2, 1920, -1080, 16), S_OK},
-        {"another size", &blockCamera, Proposal(kYuy2, 1280, 720, 16), E_INVALIDARG},
-        {"another subtype in block mode", &blockCamera, Proposal(MEDIASUBTYPE_RGB32, 1920, 1080, 32), E_INVALIDARG},
+        {"an offered smaller size", &blockCamera, Proposal(kYuy2, 1280, 720, 16), S_OK},
+        {"a size not offered", &blockCamera, Proposal(kYuy2, 1000, 500, 16), E_INVALIDARG},
+        {"an offered RGB type in block mode", &blockCamera, Proposal(MEDIASUBTYPE_RGB24, 640, 360, 24), S_OK},
+        {"a subtype not offered in block mode", &blockCamera, Proposal(MEDIASUBTYPE_RGB565, 1920, 1080, 16),
+         E_INVALIDARG},
         {"variable-size samples", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, false), E_INVALIDARG},
         {"no format block", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 0), E_INVALIDARG},
         {"format block too short", &blockCamera, Proposal(kYuy2, 1920, 1080, 16, true, 80), E_INVALIDARG},
@@ -348,7 +364,18 @@ TEST_F(CameraMediaTypes, StreamCapsDescribeTheOfferedTypes)
     EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat)->dwBitRate, 1920u * 1080 * 2 * 480);
     DeleteMediaType(type);
     type = nullptr;
-    EXPECT_EQ(camera.pin->GetStreamCaps(1, &type, nullptr), E_INVALIDARG);
+    // The converted types are capabilities too, each with its own size and depth.
+    count = 0;
+    ASSERT_EQ(camera.pin->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 30);
+    ASSERT_EQ(camera.pin->GetStreamCaps(5, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    EXPECT_EQ(type->subtype, MEDIASUBTYPE_NV12);
+    EXPECT_EQ(caps.MaxOutputSize.cx, 1280);
+    EXPECT_EQ(caps.MaxOutputSize.cy, 720);
+    EXPECT_EQ(caps.MinBitsPerSecond, 1280 * 720 * 12);
+    DeleteMediaType(type);
+    type = nullptr;
+    EXPECT_EQ(camera.pin->GetStreamCaps(count, &type, nullptr), E_INVALIDARG);
     EXPECT_EQ(type, nullptr);
 }
 

@@ -5,7 +5,7 @@
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, FFMPEG (a Windows ffmpeg.exe; any
 # build will do), FEED (pattern_feed.exe), WRITER (block_writer.exe), CHECK
-# (frame_check.exe), CLASSIC (classic_graph.exe), HOST_FFMPEG (Debian's
+# (frame_check.exe), CLASSIC (classic_graph.exe), CAMGRAB (camgrab.exe), HOST_FFMPEG (Debian's
 # ffmpeg, for the AVI files), WORK (a folder for outputs).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
@@ -197,6 +197,36 @@ case_video_size() {
     || tail -n 5 "$WORK/size_other.err" | sed 's/^/  /'
 }
 
+case_converted() {
+  # Types converted from the block's, as clients ask for them: ffmpeg with a
+  # size and a pixel format the block is not, a Sample Grabber graph that
+  # takes RGB24 only. Each gets whole frames of its type, pictures and never
+  # the fallback (what the pictures hold is checked by the reader's tests).
+  local row format pixfmt size bytes name rc
+  for row in "$YUY2_1080 nv12 1280x720 1382400" "$NV12_1080 bgr24 1920x1080 6220800"; do
+    read -r format pixfmt size bytes <<<"$row"
+    name=converted_$pixfmt
+    writer plain "$format" 2 || { failures=$((failures + 1)); continue; }
+    ffmpeg_capture "$name" 2 10 -video_size "$size" -pixel_format "$pixfmt"; rc=$?
+    captured_ok "$name" $rc
+    check "$format as $pixfmt $size: the stream states it" grep -Eq "Video: rawvideo.*$pixfmt.*$size" "$WORK/$name.err" \
+      || grep -i 'Stream\|error' "$WORK/$name.err" | sed 's/^/  /'
+    check "$format as $pixfmt $size: 10 frames of $bytes bytes" \
+      test "$(stat -c %s "$WORK/$name.raw" 2>/dev/null)" = $((bytes * 10))
+    stop_writer 2
+  done
+  [ -f "${CAMGRAB:-}" ] || { echo "  (no camgrab: the Sample Grabber case is left out)"; return; }
+  writer plain "$YUY2_1080" 2 || { failures=$((failures + 1)); return; }
+  "$WINE_RUN" "$CAMGRAB" --device "$(cam 2)" --subtype RGB24 --frames 10 --timeout 20 >"$WORK/grabber.out" 2>&1
+  rc=$?
+  check "Sample Grabber taking RGB24 only: camgrab ended with 0" test $rc -eq 0 || tail -n 5 "$WORK/grabber.out"
+  check "Sample Grabber taking RGB24 only: 1920x1080 RGB24" \
+    test "$(velt_result "$WORK/grabber.out" width)x$(velt_result "$WORK/grabber.out" height) $(velt_result "$WORK/grabber.out" subtype)" = "1920x1080 RGB24"
+  check "Sample Grabber taking RGB24 only: 10 frames, no fallback picture" \
+    test "$(velt_result "$WORK/grabber.out" frames)/$(velt_result "$WORK/grabber.out" fallback)" = 10/0
+  stop_writer 2
+}
+
 case_classic_graphs() {
   # Graphs built by the capture graph builder: the preview through the Smart
   # Tee it inserts, the capture into the AVI Mux, or both; Debian's ffmpeg
@@ -254,10 +284,10 @@ case_classic_graphs() {
 case "${1:-}" in
   classic_graphs|x86_writer)
     "case_$1" ;;
-  devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size)
+  devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|converted)
     ffmpeg_cannot_start && exit 77
     "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|classic_graphs|x86_writer" >&2
+  *) echo "usage: clients.sh devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|converted|classic_graphs|x86_writer" >&2
      exit 2 ;;
 esac
 verdict

@@ -45,9 +45,11 @@ TEST_F(MFRendererFeed, SamplesAreThePatternCamerasFramesByteForByte)
         ASSERT_TRUE(source);
         auto reader = CreateReader(source.Get());
         ASSERT_TRUE(reader);
+        // The block's own type: first on an NV12 block, after NV12 on any other.
         const auto types = NativeTypes(reader.Get());
-        ASSERT_EQ(types.size(), 1u);
-        EXPECT_TRUE(IsEqualGUID(types[0].subtype, *c.nativeSubtype));
+        const size_t own = IsEqualGUID(*c.nativeSubtype, MFVideoFormat_NV12) ? 0 : 1;
+        ASSERT_GT(types.size(), own);
+        EXPECT_TRUE(IsEqualGUID(types[own].subtype, *c.nativeSubtype));
 
         std::vector<uint8_t> expected(frameBytes);
         uint32_t previous = 0;

@@ -244,9 +244,12 @@ TEST_F(MFSourceLifecycle, EachChannelsClassReadsItsOwnBlock)
     ComPtr<IMFMediaTypeHandler> handler;
     ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, &stream), S_OK);
     ASSERT_EQ(stream->GetMediaTypeHandler(&handler), S_OK);
-    DWORD count = 0;
-    handler->GetMediaTypeCount(&count);
-    EXPECT_EQ(count, 1u);
+    // The renamed block's YUY2, after NV12 (the RGB list of no block has neither).
+    ComPtr<IMFMediaType> own;
+    GUID subtype{};
+    ASSERT_EQ(handler->GetMediaTypeByIndex(1, &own), S_OK);
+    own->GetGUID(MF_MT_SUBTYPE, &subtype);
+    EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_YUY2));
     source->Shutdown();
 }
 

@@ -63,7 +63,10 @@ TEST_F(MFSourceReader, WithoutBlockTheFiveRgbTypesOfTheDefaultSizeInOrder)
     }
 }
 
-TEST_F(MFSourceReader, BlockOffersExactlyItsFormat)
+// The block's format comes right after NV12 at the block's size (first, as
+// Media Foundation applications look for it), followed by the converted
+// types.
+TEST_F(MFSourceReader, BlockOffersNv12ThenItsFormat)
 {
     struct Case
     {
@@ -88,11 +91,16 @@ TEST_F(MFSourceReader, BlockOffersExactlyItsFormat)
         auto reader = CreateReader(source.Get());
         ASSERT_TRUE(reader);
         const auto types = NativeTypes(reader.Get());
-        ASSERT_EQ(types.size(), 1u);
-        EXPECT_TRUE(IsEqualGUID(types[0].subtype, c.offered));
-        EXPECT_EQ(types[0].width, kWidth);
-        EXPECT_EQ(types[0].height, static_cast<UINT32>(kHeight));
-        EXPECT_EQ(types[0].sampleSize, size);
+        // NV12, YUY2, I420, RGB32 and RGB24 at the block's size, one of them the block's.
+        ASSERT_EQ(types.size(), 5u);
+        EXPECT_TRUE(IsEqualGUID(types[0].subtype, MFVideoFormat_NV12));
+        EXPECT_EQ(types[0].sampleSize, static_cast<UINT32>(kWidth * kHeight * 3 / 2));
+        EXPECT_TRUE(IsEqualGUID(types[1].subtype, c.offered));
+        for (const auto& type : types) {
+            EXPECT_EQ(type.width, kWidth);
+            EXPECT_EQ(type.height, static_cast<UINT32>(kHeight));
+        }
+        EXPECT_EQ(types[1].sampleSize, size);
     }
 }
 
@@ -106,7 +114,8 @@ TEST_F(MFSourceReader, RgbTypesStateABottomUpStride)
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
     ComPtr<IMFMediaType> type;
-    ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &type), S_OK);
+    // After NV12, the block's own type.
+    ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 1, &type), S_OK);
     EXPECT_EQ(static_cast<INT32>(MFGetAttributeUINT32(type.Get(), MF_MT_DEFAULT_STRIDE, 0)), -(kWidth * 4));
     UINT32 numerator = 0, denominator = 0;
     MFGetAttributeRatio(type.Get(), MF_MT_FRAME_RATE, &numerator, &denominator);

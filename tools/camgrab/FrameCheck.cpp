@@ -52,6 +52,17 @@ std::string VideoFormat::SubtypeName() const
     return text;
 }
 
+bool SubtypeOfName(const std::string& name, GUID* subtype)
+{
+    for (const auto& entry : kSubtypeNames) {
+        if (name == entry.name) {
+            *subtype = *entry.guid;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::wstring VideoFormat::Describe() const
 {
     wchar_t text[160];

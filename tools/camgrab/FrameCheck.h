@@ -20,6 +20,9 @@ struct VideoFormat
     std::string SubtypeName() const;
 };
 
+// The DirectShow subtype of a name SubtypeName gives; false for other names.
+bool SubtypeOfName(const std::string& name, GUID* subtype);
+
 enum class FrameKind
 {
     Pattern,

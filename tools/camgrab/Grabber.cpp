@@ -64,8 +64,11 @@ HRESULT SelectFormat(IPin* pin, const Options& o, std::wstring& message)
         if (FAILED(config->GetStreamCaps(i, &type, caps.data())) || !type)
             continue;
         const BITMAPINFOHEADER* bih = BitmapHeader(*type);
-        const bool wanted =
-            o.formatIndex ? *o.formatIndex == i : bih && bih->biWidth == o.width && bih->biHeight == o.height;
+        VideoFormat format;
+        format.subtype = type->subtype;
+        const bool sized = !o.width || (bih && bih->biWidth == o.width && bih->biHeight == o.height);
+        const bool named = o.subtype.empty() || format.SubtypeName() == o.subtype;
+        const bool wanted = o.formatIndex ? *o.formatIndex == i : sized && named;
         if (wanted) {
             hr = config->SetFormat(type);
             FreeMediaType(type);
@@ -195,7 +198,7 @@ GrabResult Grab(const Options& o)
         result.message = L"the device has no output pin";
         return result;
     }
-    if (o.formatIndex || o.width) {
+    if (o.formatIndex || o.width || !o.subtype.empty()) {
         if (FAILED(SelectFormat(output.Get(), o, result.message))) {
             result.status = GrabStatus::FormatRefused;
             return result;
@@ -204,6 +207,9 @@ GrabResult Grab(const Options& o)
 
     AM_MEDIA_TYPE wanted{};
     wanted.majortype = MEDIATYPE_Video;
+    // A client that takes one subtype only: the grabber refuses the others.
+    if (!o.subtype.empty())
+        SubtypeOfName(o.subtype, &wanted.subtype);
     grabber->SetMediaType(&wanted);
     grabber->SetBufferSamples(FALSE);
     grabber->SetOneShot(FALSE);

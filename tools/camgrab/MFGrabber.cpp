@@ -86,9 +86,10 @@ HRESULT SelectFormat(IMFSourceReader* reader, const Options& o, std::wstring& me
         if (reader->GetNativeMediaType(kVideo, i, &type) != S_OK)
             break;
         VideoFormat format;
-        const bool wanted = o.formatIndex ? *o.formatIndex == static_cast<int>(i)
-                                          : FormatOf(type.Get(), format) && format.width == o.width &&
-                                                std::abs(format.height) == std::abs(o.height);
+        const bool known = FormatOf(type.Get(), format);
+        const bool sized = !o.width || (format.width == o.width && std::abs(format.height) == std::abs(o.height));
+        const bool named = o.subtype.empty() || format.SubtypeName() == o.subtype;
+        const bool wanted = o.formatIndex ? *o.formatIndex == static_cast<int>(i) : known && sized && named;
         if (!wanted)
             continue;
         const HRESULT hr = reader->SetCurrentMediaType(kVideo, nullptr, type.Get());
@@ -228,7 +229,8 @@ bool Open(const Options& o, const MediaFoundation& mf, Camera& camera, GrabResul
     }
     camera.reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     camera.reader->SetStreamSelection(kVideo, TRUE);
-    if ((o.formatIndex || o.width) && FAILED(SelectFormat(camera.reader.Get(), o, result.message))) {
+    if ((o.formatIndex || o.width || !o.subtype.empty()) &&
+        FAILED(SelectFormat(camera.reader.Get(), o, result.message))) {
         result.status = GrabStatus::FormatRefused;
         return false;
     }

@@ -50,11 +50,12 @@ void PrintUsage()
     std::printf("usage: camgrab --list\n"
                 "       camgrab --device NAME | --mf-channel N [--mf-block NAME]\n"
                 "               [--frames K] [--seconds T] [--timeout S]\n"
-                "               [--format INDEX | --size WxH] [--save N,N,...|last]\n"
+                "               [--format INDEX | --size WxH] [--subtype NAME] [--save N,N,...|last]\n"
                 "               [--out DIR] [--name PREFIX] [--log FILE.csv] [--figures-every S]\n"
                 "Grabs K frames (default 50), or frames for T seconds, from the video capture\n"
                 "device NAME (DirectShow) or from the Media Foundation camera of channel N\n"
-                "(1 to 8, through a source reader; --format and --size pick its native types,\n"
+                "(1 to 8, through a source reader; --format, --size and --subtype pick its native\n"
+                "types, --subtype a converted one of the cameras too,\n"
                 "--mf-block names another block for it to read)\n"
                 "and prints the frame rate, the format and the pattern camera's frame\n"
                 "numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
@@ -106,6 +107,12 @@ std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
             const wchar_t* v = value();
             if (!v || std::swscanf(v, L"%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height == 0)
                 return L"--size needs WIDTHxHEIGHT";
+        } else if (arg == L"--subtype") {
+            const wchar_t* v = value();
+            if (!v || !*v)
+                return L"--subtype needs a subtype name (NV12, YUY2, I420, RGB32, RGB24, ...)";
+            for (const wchar_t* c = v; *c; ++c)
+                o.subtype.push_back(static_cast<char>(*c));
         } else if (arg == L"--save") {
             const wchar_t* v = value();
             if (!v || !ParseSaveList(v, o.save))

@@ -17,6 +17,7 @@ struct Options
     double timeout = 10;            // longest wait for the first and for each next frame
     std::optional<int> formatIndex; // stream capability to select before connecting
     int width = 0, height = 0;      // or the first capability of this size
+    std::string subtype;            // and of this subtype ("NV12", "RGB24", ...), when set
     std::vector<int> save;          // 1-based frame numbers to save; -1 = the last frame
     std::wstring outDir = L".";
     std::wstring name = L"frame"; // saved files are <outDir>/<name>-<n>.bmp

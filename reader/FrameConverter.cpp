@@ -1,0 +1,342 @@
+#include "reader/FrameConverter.h"
+
+#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+#include <new>
+
+namespace blockreader {
+
+namespace {
+
+// A frame as libyuv sees it: planes and strides, always top row first. A
+// bottom-up bitmap starts at its last row with a negative stride, so no pass
+// needs to know which way up its frames are stored.
+struct Picture
+{
+    PixelLayout layout;
+    int width;
+    int height;
+    uint8_t* plane[3];
+    int stride[3];
+};
+
+Picture PictureOf(PixelLayout layout, int width, int statedHeight, const uint8_t* data)
+{
+    auto* bytes = const_cast<uint8_t*>(data);
+    const int height = statedHeight < 0 ? -statedHeight : statedHeight;
+    Picture p{layout, width, height, {bytes, nullptr, nullptr}, {0, 0, 0}};
+    switch (layout) {
+    case PixelLayout::Nv12:
+        p.stride[0] = width;
+        p.plane[1] = bytes + static_cast<size_t>(width) * height;
+        p.stride[1] = width;
+        break;
+    case PixelLayout::I420:
+        p.stride[0] = width;
+        p.plane[1] = bytes + static_cast<size_t>(width) * height;
+        p.stride[1] = width / 2;
+        p.plane[2] = p.plane[1] + static_cast<size_t>(width / 2) * (height / 2);
+        p.stride[2] = width / 2;
+        break;
+    case PixelLayout::Yuy2:
+        p.stride[0] = width * 2;
+        break;
+    case PixelLayout::Rgb32:
+    case PixelLayout::Rgb24: {
+        const int stride = sharedvideo::RowStride<int>(width, layout == PixelLayout::Rgb32 ? 32 : 24);
+        p.stride[0] = stride;
+        if (statedHeight > 0) {
+            p.plane[0] = bytes + static_cast<ptrdiff_t>(stride) * (height - 1);
+            p.stride[0] = -stride;
+        }
+        break;
+    }
+    case PixelLayout::Unknown:
+        break;
+    }
+    return p;
+}
+
+// The part of a working picture (I420 or RGB32) that `rect` covers.
+Picture SubPicture(const Picture& p, const PictureRect& rect)
+{
+    Picture sub = p;
+    sub.width = rect.width;
+    sub.height = rect.height;
+    if (p.layout == PixelLayout::I420) {
+        sub.plane[0] = p.plane[0] + static_cast<ptrdiff_t>(rect.y) * p.stride[0] + rect.x;
+        sub.plane[1] = p.plane[1] + static_cast<ptrdiff_t>(rect.y / 2) * p.stride[1] + rect.x / 2;
+        sub.plane[2] = p.plane[2] + static_cast<ptrdiff_t>(rect.y / 2) * p.stride[2] + rect.x / 2;
+    } else {
+        sub.plane[0] = p.plane[0] + static_cast<ptrdiff_t>(rect.y) * p.stride[0] + rect.x * 4;
+    }
+    return sub;
+}
+
+// Any layout into the working layout of the same size.
+void ToWorking(const Picture& s, const Picture& d)
+{
+    const int w = s.width, h = s.height;
+    if (d.layout == PixelLayout::I420) {
+        uint8_t *y = d.plane[0], *u = d.plane[1], *v = d.plane[2];
+        const int ys = d.stride[0], us = d.stride[1], vs = d.stride[2];
+        switch (s.layout) {
+        case PixelLayout::Nv12:
+            libyuv::NV12ToI420(s.plane[0], s.stride[0], s.plane[1], s.stride[1], y, ys, u, us, v, vs, w, h);
+            return;
+        case PixelLayout::Yuy2:
+            libyuv::YUY2ToI420(s.plane[0], s.stride[0], y, ys, u, us, v, vs, w, h);
+            return;
+        case PixelLayout::I420:
+            libyuv::I420Copy(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], y, ys, u, us, v,
+                             vs, w, h);
+            return;
+        case PixelLayout::Rgb32:
+            libyuv::ARGBToI420(s.plane[0], s.stride[0], y, ys, u, us, v, vs, w, h);
+            return;
+        case PixelLayout::Rgb24:
+            libyuv::RGB24ToI420(s.plane[0], s.stride[0], y, ys, u, us, v, vs, w, h);
+            return;
+        case PixelLayout::Unknown:
+            return;
+        }
+        return;
+    }
+    uint8_t* argb = d.plane[0];
+    const int as = d.stride[0];
+    switch (s.layout) {
+    case PixelLayout::Nv12:
+        libyuv::NV12ToARGB(s.plane[0], s.stride[0], s.plane[1], s.stride[1], argb, as, w, h);
+        return;
+    case PixelLayout::Yuy2:
+        libyuv::YUY2ToARGB(s.plane[0], s.stride[0], argb, as, w, h);
+        return;
+    case PixelLayout::I420:
+        libyuv::I420ToARGB(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], argb, as, w, h);
+        return;
+    case PixelLayout::Rgb32:
+        libyuv::ARGBCopy(s.plane[0], s.stride[0], argb, as, w, h);
+        return;
+    case PixelLayout::Rgb24:
+        libyuv::RGB24ToARGB(s.plane[0], s.stride[0], argb, as, w, h);
+        return;
+    case PixelLayout::Unknown:
+        return;
+    }
+}
+
+// The working layout (I420 or RGB32) into any layout of the same size.
+void FromWorking(const Picture& s, const Picture& d)
+{
+    const int w = s.width, h = s.height;
+    if (s.layout == PixelLayout::I420) {
+        const uint8_t *y = s.plane[0], *u = s.plane[1], *v = s.plane[2];
+        const int ys = s.stride[0], us = s.stride[1], vs = s.stride[2];
+        switch (d.layout) {
+        case PixelLayout::Nv12:
+            libyuv::I420ToNV12(y, ys, u, us, v, vs, d.plane[0], d.stride[0], d.plane[1], d.stride[1], w, h);
+            return;
+        case PixelLayout::Yuy2:
+            libyuv::I420ToYUY2(y, ys, u, us, v, vs, d.plane[0], d.stride[0], w, h);
+            return;
+        case PixelLayout::I420:
+            libyuv::I420Copy(y, ys, u, us, v, vs, d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2],
+                             d.stride[2], w, h);
+            return;
+        case PixelLayout::Rgb32:
+            libyuv::I420ToARGB(y, ys, u, us, v, vs, d.plane[0], d.stride[0], w, h);
+            return;
+        case PixelLayout::Rgb24:
+            libyuv::I420ToRGB24(y, ys, u, us, v, vs, d.plane[0], d.stride[0], w, h);
+            return;
+        case PixelLayout::Unknown:
+            return;
+        }
+        return;
+    }
+    const uint8_t* argb = s.plane[0];
+    const int as = s.stride[0];
+    switch (d.layout) {
+    case PixelLayout::Nv12:
+        libyuv::ARGBToNV12(argb, as, d.plane[0], d.stride[0], d.plane[1], d.stride[1], w, h);
+        return;
+    case PixelLayout::Yuy2:
+        libyuv::ARGBToYUY2(argb, as, d.plane[0], d.stride[0], w, h);
+        return;
+    case PixelLayout::I420:
+        libyuv::ARGBToI420(argb, as, d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], w, h);
+        return;
+    case PixelLayout::Rgb32:
+        libyuv::ARGBCopy(argb, as, d.plane[0], d.stride[0], w, h);
+        return;
+    case PixelLayout::Rgb24:
+        libyuv::ARGBToRGB24(argb, as, d.plane[0], d.stride[0], w, h);
+        return;
+    case PixelLayout::Unknown:
+        return;
+    }
+}
+
+// Same-size pairs that libyuv converts in one pass although neither side is
+// the working layout.
+bool ConvertDirectly(const Picture& s, const Picture& d)
+{
+    const int w = s.width, h = s.height;
+    if (s.layout == PixelLayout::Yuy2 && d.layout == PixelLayout::Nv12) {
+        libyuv::YUY2ToNV12(s.plane[0], s.stride[0], d.plane[0], d.stride[0], d.plane[1], d.stride[1], w, h);
+        return true;
+    }
+    if (s.layout == PixelLayout::Nv12 && d.layout == PixelLayout::Rgb24) {
+        libyuv::NV12ToRGB24(s.plane[0], s.stride[0], s.plane[1], s.stride[1], d.plane[0], d.stride[0], w, h);
+        return true;
+    }
+    if (s.layout == PixelLayout::Rgb32 && d.layout == PixelLayout::Nv12) {
+        libyuv::ARGBToNV12(s.plane[0], s.stride[0], d.plane[0], d.stride[0], d.plane[1], d.stride[1], w, h);
+        return true;
+    }
+    if (s.layout == PixelLayout::Rgb32 && d.layout == PixelLayout::Yuy2) {
+        libyuv::ARGBToYUY2(s.plane[0], s.stride[0], d.plane[0], d.stride[0], w, h);
+        return true;
+    }
+    return false;
+}
+
+// Box filtering: every source pixel counts, so downscaled pictures do not
+// alias, and on these sizes (1080p to 720p and below) it measured faster
+// than bilinear.
+void Scale(const Picture& s, const Picture& d)
+{
+    if (s.layout == PixelLayout::I420) {
+        libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
+                          d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
+                          libyuv::kFilterBox);
+        return;
+    }
+    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
+                      libyuv::kFilterBox);
+}
+
+// Black in the working layout over `rect`.
+void PaintBlack(const Picture& p, const PictureRect& rect)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (p.layout == PixelLayout::I420) {
+        libyuv::I420Rect(p.plane[0], p.stride[0], p.plane[1], p.stride[1], p.plane[2], p.stride[2], rect.x, rect.y,
+                         rect.width, rect.height, 16, 128, 128);
+        return;
+    }
+    libyuv::ARGBRect(p.plane[0], p.stride[0], rect.x, rect.y, rect.width, rect.height, 0xFF000000u);
+}
+
+// The bars around the picture: above and below, or left and right.
+void PaintBars(const Picture& p, const PictureRect& picture)
+{
+    if (picture.y > 0) {
+        PaintBlack(p, {0, 0, p.width, picture.y});
+        PaintBlack(p, {0, picture.y + picture.height, p.width, p.height - picture.y - picture.height});
+    }
+    if (picture.x > 0) {
+        PaintBlack(p, {0, 0, picture.x, p.height});
+        PaintBlack(p, {picture.x + picture.width, 0, p.width - picture.x - picture.width, p.height});
+    }
+}
+
+bool IsRgbLayout(PixelLayout layout)
+{
+    return layout == PixelLayout::Rgb32 || layout == PixelLayout::Rgb24;
+}
+
+int RoundDownEven(int64_t value)
+{
+    return static_cast<int>(value & ~int64_t{1});
+}
+
+} // namespace
+
+PictureRect FitPicture(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight)
+{
+    if (int64_t{sourceWidth} * targetHeight == int64_t{sourceHeight} * targetWidth)
+        return {0, 0, targetWidth, targetHeight};
+    if (int64_t{sourceWidth} * targetHeight > int64_t{sourceHeight} * targetWidth) {
+        // Wider than the client's frame: full width, bars above and below.
+        const int height = RoundDownEven((int64_t{targetWidth} * sourceHeight + sourceWidth / 2) / sourceWidth);
+        return {0, RoundDownEven((targetHeight - height) / 2), targetWidth, height};
+    }
+    const int width = RoundDownEven((int64_t{targetHeight} * sourceWidth + sourceHeight / 2) / sourceHeight);
+    return {RoundDownEven((targetWidth - width) / 2), 0, width, targetHeight};
+}
+
+bool FrameConverter::IsPreparedFor(const FrameFormat& source, const FrameFormat& target) const
+{
+    return m_prepared && m_source == source && m_target == target;
+}
+
+bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& target)
+{
+    if (IsPreparedFor(source, target))
+        return true;
+    m_prepared = false;
+    m_sourceLayout = LayoutOf(source);
+    m_targetLayout = LayoutOf(target);
+    if (m_sourceLayout == PixelLayout::Unknown || m_targetLayout == PixelLayout::Unknown || source.height < 0)
+        return false;
+    m_source = source;
+    m_target = target;
+    m_working = IsRgbLayout(m_targetLayout) ? PixelLayout::Rgb32 : PixelLayout::I420;
+    const int targetHeight = target.height < 0 ? -target.height : target.height;
+    m_rect = FitPicture(source.width, source.height, target.width, targetHeight);
+    try {
+        m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, source.height), 0);
+        m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!m_targetWorking.empty()) {
+        // Top-down working picture: a negative height would flip it.
+        const Picture working = PictureOf(m_working, target.width, -targetHeight, m_targetWorking.data());
+        PaintBars(working, m_rect);
+    }
+    m_prepared = true;
+    return true;
+}
+
+void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
+{
+    if (!m_prepared)
+        return;
+    const Picture s = PictureOf(m_sourceLayout, m_source.width, m_source.height, source);
+    const Picture d = PictureOf(m_targetLayout, m_target.width, m_target.height, target);
+    const bool sameSize = s.width == d.width && s.height == d.height;
+    if (sameSize) {
+        if (s.layout == m_working)
+            return FromWorking(s, d);
+        if (d.layout == m_working)
+            return ToWorking(s, d);
+        if (ConvertDirectly(s, d))
+            return;
+        const Picture w = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
+        ToWorking(s, w);
+        return FromWorking(w, d);
+    }
+    Picture from = s;
+    if (s.layout != m_working) {
+        from = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
+        ToWorking(s, from);
+    }
+    if (d.layout == m_working) {
+        PaintBars(d, m_rect);
+        return Scale(from, SubPicture(d, m_rect));
+    }
+    const Picture to = PictureOf(m_working, d.width, -d.height, m_targetWorking.data());
+    Scale(from, SubPicture(to, m_rect));
+    FromWorking(to, d);
+}
+
+} // namespace blockreader

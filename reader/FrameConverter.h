@@ -1,0 +1,53 @@
+// Turning one whole frame of the block's format into a frame of a client's
+// converted type: another pixel layout, a smaller size, or both. Colour
+// conversion and scaling are libyuv's; this class only plans the passes.
+//
+// Scaled frames keep the block's aspect ratio: where the client's aspect
+// differs, the picture is centred with black bars, above and below
+// (letterbox) or left and right (pillarbox).
+#pragma once
+
+#include "reader/ClientLayouts.h"
+#include "reader/FrameFormat.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace blockreader {
+
+// Where the picture lands inside a frame of the client's size.
+struct PictureRect
+{
+    int x, y, width, height;
+};
+
+// The largest rectangle of the source's aspect centred in `target`, on even
+// coordinates so that chroma-subsampled planes split it exactly.
+PictureRect FitPicture(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+
+class FrameConverter
+{
+public:
+    // Plans (and allocates for) frames of `source` into frames of `target`;
+    // false when either format is no layout the reader converts, or memory
+    // is short. Allocates only when the pair changes.
+    bool Prepare(const FrameFormat& source, const FrameFormat& target);
+    bool IsPreparedFor(const FrameFormat& source, const FrameFormat& target) const;
+
+    // One frame: `source` holds a whole frame of the prepared source format,
+    // `target` receives one of the target format. No allocation.
+    void Convert(const uint8_t* source, uint8_t* target);
+
+private:
+    bool m_prepared = false;
+    FrameFormat m_source;
+    FrameFormat m_target;
+    PixelLayout m_sourceLayout = PixelLayout::Unknown;
+    PixelLayout m_targetLayout = PixelLayout::Unknown;
+    PixelLayout m_working = PixelLayout::Unknown; // I420 for YUV clients, RGB32 for RGB ones
+    PictureRect m_rect{};
+    std::vector<uint8_t> m_sourceWorking; // the source frame in the working layout
+    std::vector<uint8_t> m_targetWorking; // the client's size in the working layout, bars painted
+};
+
+} // namespace blockreader
