@@ -90,16 +90,16 @@ bool BlockReader::WriterKeepsRecord() const
 bool BlockReader::WaitForWriter()
 {
     for (;;) {
-        DWORD waitMs = 0;
+        uint64_t waitUs = 0;
         {
             std::lock_guard<std::mutex> guard(m_viewLock);
             if (!m_view || !sharedvideo::HasFrameRecord(*sharedvideo::FrameRecordOf(m_view.data())))
                 return true;
             WriterFollower::Next next;
-            if (m_follower.Look(sharedvideo::FrameRecordOf(m_view.data()), m_copier, &next, &waitMs))
+            if (m_follower.Look(sharedvideo::FrameRecordOf(m_view.data()), m_copier, &next, &waitUs))
                 return true;
         }
-        if (!Wait(uint64_t{waitMs} * 1000))
+        if (!Wait(waitUs))
             return false;
     }
 }
@@ -152,14 +152,9 @@ uint64_t BlockReader::NextFixedDelayUs(uint64_t intervalUs)
     return m_pacer.Advance(intervalUs, m_clock());
 }
 
-bool BlockReader::Wait(uint64_t us) const
+bool BlockReader::Wait(uint64_t us)
 {
-    const DWORD ms = static_cast<DWORD>(std::min<uint64_t>(us / 1000, 0x7FFFFFFF));
-    if (!m_interrupt) {
-        Sleep(ms);
-        return true;
-    }
-    return WaitForSingleObject(m_interrupt.get(), ms) != WAIT_OBJECT_0;
+    return m_sleeper.Wait(m_interrupt.get(), us);
 }
 
 } // namespace blockreader

@@ -15,6 +15,7 @@
 #include "reader/FallbackPicture.h"
 #include "reader/FrameFormat.h"
 #include "reader/Pacer.h"
+#include "reader/PreciseWait.h"
 #include "reader/WholeFrameCopy.h"
 #include "shared/BlockHandles.h"
 
@@ -78,13 +79,14 @@ public:
     // Fixed pacing: the wait after a sample before the next, `intervalUs` apart.
     uint64_t NextFixedDelayUs(uint64_t intervalUs);
     // Waits `us` microseconds unless interrupted first (then false).
-    bool Wait(uint64_t us) const;
+    bool Wait(uint64_t us);
 
 private:
     void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime); // under m_viewLock
 
     FrameCopier::Clock m_clock;
     sharedvideo::ScopedHandle m_interrupt;
+    PreciseWait m_sleeper; // the delivering thread's
 
     // The client's format, its picture, the view and what is learned from
     // it, guarded by m_viewLock (a sample holds it while it is filled).
