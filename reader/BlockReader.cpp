@@ -1,6 +1,7 @@
 #include "reader/BlockReader.h"
 
 #include "reader/BlockMapping.h"
+#include "reader/StreamingCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,7 +121,7 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
         if (!sharedvideo::HasFrameRecord(*record)) {
             // An older writer: whatever the frame area holds, as always.
             if (LiveFormatIs(block, m_format)) {
-                std::memcpy(buffer, block + sharedvideo::kFrameOffset, frameBytes);
+                CopyFrame(buffer, block + sharedvideo::kFrameOffset, frameBytes);
                 return {true, frameBytes};
             }
         } else {
