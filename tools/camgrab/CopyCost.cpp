@@ -1,6 +1,7 @@
 #include "tools/camgrab/CopyCost.h"
 
 #include "tools/camgrab/FrameCheck.h"
+#include "reader/StreamingCopy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,7 +28,7 @@ double MeasureCopyMs(size_t bytes)
     return best / 1000.0;
 }
 
-double MeasureColdCopyMs(size_t bytes)
+double MeasureColdCopyMs(size_t bytes, bool streaming)
 {
     if (bytes == 0)
         return 0;
@@ -40,7 +41,10 @@ double MeasureColdCopyMs(size_t bytes)
     for (int round = 0; round < 3; ++round) {
         for (size_t i = 0; i < frames; ++i) {
             const int64_t start = NowUs();
-            std::memcpy(to.data(), pool.data() + i * bytes, bytes);
+            if (streaming)
+                blockreader::CopyFrame(to.data(), pool.data() + i * bytes, bytes);
+            else
+                std::memcpy(to.data(), pool.data() + i * bytes, bytes);
             if (round > 0) // the first round only brings the pages in
                 times.push_back(NowUs() - start);
         }

@@ -35,9 +35,13 @@ int ListDevices()
 int MeasureCopies(uint32_t bytes)
 {
     const double cold = MeasureColdCopyMs(bytes);
+    const double streaming = MeasureColdCopyMs(bytes, true);
     const double hot = MeasureCopyMs(bytes);
-    std::printf("memcpy of %u bytes: %.3f ms from the cache, %.3f ms from memory\n", bytes, hot, cold);
-    std::printf("RESULT memcpy_ms=%.4f memcpy_cold_ms=%.4f bytes=%u\n", hot, cold, bytes);
+    std::printf("memcpy of %u bytes: %.3f ms from the cache, %.3f ms from memory; the camera's frame copy from "
+                "memory %.3f ms\n",
+                bytes, hot, cold, streaming);
+    std::printf("RESULT memcpy_ms=%.4f memcpy_cold_ms=%.4f frame_copy_cold_ms=%.4f bytes=%u\n", hot, cold, streaming,
+                bytes);
     return kOk;
 }
 
