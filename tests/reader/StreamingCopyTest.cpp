@@ -18,9 +18,9 @@ TEST(StreamingCopy, CopiesEveryByteAndNothingMore)
         size_t fromOffset, toOffset; // misalignment of either end
     };
     const Case cases[] = {
-        {0, 0, 0},           {1, 3, 5},           {4147200, 0, 0},      {4147200, 48, 0},
-        {kLarge - 1, 0, 0},  {kLarge, 0, 0},      {kLarge, 1, 7},       {kLarge + 63, 15, 9},
-        {kLarge + 1, 16, 1}, {614400, 0, 0},      {3110400, 5, 11},
+        {0, 0, 0},           {1, 3, 5},      {4147200, 0, 0},  {4147200, 48, 0},
+        {kLarge - 1, 0, 0},  {kLarge, 0, 0}, {kLarge, 1, 7},   {kLarge + 63, 15, 9},
+        {kLarge + 1, 16, 1}, {614400, 0, 0}, {3110400, 5, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, offsets " << c.fromOffset << "/" << c.toOffset);
