@@ -250,8 +250,10 @@ DWORD CSourceStream::ThreadProc()
 
 HRESULT CSourceStream::DoBufferProcessingLoop()
 {
-    while (!StopRequested()) {
-        // A live source's gate: closed while paused.
+    for (;;) {
+        // A live source's gate: closed while paused. The stop event comes
+        // first, so one wait answers both (under Wine each wait is a round
+        // trip to the server, twice per sample if asked apart).
         HANDLE gate[2] = {m_hStop, m_hRunning};
         if (WaitForMultipleObjects(2, gate, FALSE, INFINITE) == WAIT_OBJECT_0)
             break;

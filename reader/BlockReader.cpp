@@ -1,6 +1,7 @@
 #include "reader/BlockReader.h"
 
 #include "reader/BlockMapping.h"
+#include "reader/StreamingCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,16 +100,16 @@ bool BlockReader::WriterKeepsRecord() const
 bool BlockReader::WaitForWriter()
 {
     for (;;) {
-        DWORD waitMs = 0;
+        uint64_t waitUs = 0;
         {
             std::lock_guard<std::mutex> guard(m_viewLock);
             if (!m_view || !sharedvideo::HasFrameRecord(*sharedvideo::FrameRecordOf(m_view.data())))
                 return true;
             WriterFollower::Next next;
-            if (m_follower.Look(sharedvideo::FrameRecordOf(m_view.data()), m_copier, &next, &waitMs))
+            if (m_follower.Look(sharedvideo::FrameRecordOf(m_view.data()), m_copier, &next, &waitUs))
                 return true;
         }
-        if (!Wait(uint64_t{waitMs} * 1000))
+        if (!Wait(waitUs))
             return false;
     }
 }
@@ -132,7 +133,7 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
         if (!sharedvideo::HasFrameRecord(*record)) {
             // An older writer: whatever the frame area holds, as always.
             if (LiveFormatIs(block, m_format)) {
-                std::memcpy(buffer, block + sharedvideo::kFrameOffset, frameBytes);
+                CopyFrame(buffer, block + sharedvideo::kFrameOffset, frameBytes);
                 return {true, frameBytes};
             }
         } else {
@@ -211,14 +212,9 @@ uint64_t BlockReader::NextFixedDelayUs(uint64_t intervalUs)
     return m_pacer.Advance(intervalUs, m_clock());
 }
 
-bool BlockReader::Wait(uint64_t us) const
+bool BlockReader::Wait(uint64_t us)
 {
-    const DWORD ms = static_cast<DWORD>(std::min<uint64_t>(us / 1000, 0x7FFFFFFF));
-    if (!m_interrupt) {
-        Sleep(ms);
-        return true;
-    }
-    return WaitForSingleObject(m_interrupt.get(), ms) != WAIT_OBJECT_0;
+    return m_sleeper.Wait(m_interrupt.get(), us);
 }
 
 } // namespace blockreader

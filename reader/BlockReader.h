@@ -16,6 +16,7 @@
 #include "reader/FrameConverter.h"
 #include "reader/FrameFormat.h"
 #include "reader/Pacer.h"
+#include "reader/PreciseWait.h"
 #include "reader/WholeFrameCopy.h"
 #include "shared/BlockHandles.h"
 
@@ -88,7 +89,7 @@ public:
     // Fixed pacing: the wait after a sample before the next, `intervalUs` apart.
     uint64_t NextFixedDelayUs(uint64_t intervalUs);
     // Waits `us` microseconds unless interrupted first (then false).
-    bool Wait(uint64_t us) const;
+    bool Wait(uint64_t us);
 
 private:
     // Under m_viewLock:
@@ -98,6 +99,7 @@ private:
 
     FrameCopier::Clock m_clock;
     sharedvideo::ScopedHandle m_interrupt;
+    PreciseWait m_sleeper; // the delivering thread's
 
     // The client's format, its picture, the view and what is learned from
     // it, guarded by m_viewLock (a sample holds it while it is filled).

@@ -30,32 +30,49 @@ uint64_t FixedPacer::Advance(uint64_t intervalUs, uint64_t nowUs)
     return std::min(m_dueUs - nowUs, intervalUs);
 }
 
-bool WriterFollower::Look(const SharedFrameRecord* record, const FrameCopier& copier, Next* next, DWORD* waitMs)
+bool WriterFollower::Look(const SharedFrameRecord* record, const FrameCopier& copier, Next* next, uint64_t* waitUs)
 {
     if (!m_delivered) {
         *next = Next::NewFrame;
         return true;
     }
     const uint32_t sequence = sharedvideo::AcquireSequence(record);
-    if (sequence != m_lastSequence && (sequence & 1u) == 0 && !copier.IsStuckAt(sequence)) {
+    const bool stuck = copier.IsStuckAt(sequence);
+    if (sequence != m_lastSequence && (sequence & 1u) == 0 && !stuck) {
         *next = Next::NewFrame;
         return true;
     }
     const uint64_t interval = sharedvideo::UsableIntervalUs(record->intervalUs);
     const uint64_t now = m_clock();
-    if (now >= m_expectedUs + interval) {
-        m_expectedUs += interval;
+    const uint64_t repeatAt = m_expectedUs + interval;
+    if (now >= repeatAt) {
+        m_expectedUs = repeatAt;
         // Far behind (the stream was held up): keep the pace from now on.
         if (m_expectedUs + interval < now)
             m_expectedUs = now;
+        m_silent = true;
+        m_checkGapUs = kFirstCheckUs;
         *next = Next::Repeat;
         return true;
     }
-    // Until the frame is due, one wait aimed at its time; from then on (or
-    // while it is being written) a look every millisecond.
-    const uint64_t untilDue = m_expectedUs > now ? m_expectedUs - now : 0;
-    *waitMs = ((sequence & 1u) == 0 && untilDue > 1000) ? static_cast<DWORD>(std::min(untilDue, interval) / 1000) : 1;
+    *waitUs = UntilNextLook(now, repeatAt, (sequence & 1u) != 0 && !stuck);
     return false;
+}
+
+uint64_t WriterFollower::UntilNextLook(uint64_t now, uint64_t repeatAt, bool midFrame)
+{
+    uint64_t at = repeatAt;
+    if (midFrame) {
+        at = now + kMidFrameCheckUs;
+    } else if (now < m_expectedUs) {
+        at = m_expectedUs;
+    } else if (!m_silent) {
+        // A late frame: looks at widening gaps, so a writer that stopped
+        // costs a handful of wake-ups before its first repeat, not one a millisecond.
+        at = now + m_checkGapUs;
+        m_checkGapUs *= 2;
+    }
+    return std::min(at, repeatAt) - now;
 }
 
 void WriterFollower::Copied(const SharedFrameRecord* record, uint32_t sequence)
@@ -73,6 +90,8 @@ void WriterFollower::Copied(const SharedFrameRecord* record, uint32_t sequence)
     const int64_t age =
         same ? sharedvideo::MicrosecondsBetween(snapshot.publishedUs, static_cast<uint32_t>(now)) : int64_t{0};
     m_expectedUs = now + interval - static_cast<uint64_t>(std::clamp<int64_t>(age, 0, static_cast<int64_t>(interval)));
+    m_checkGapUs = kFirstCheckUs;
+    m_silent = false;
     m_delivered = true;
     m_lastSequence = sequence;
 }
@@ -83,6 +102,7 @@ void WriterFollower::Missed(const SharedFrameRecord* record, uint64_t intervalUs
     const uint64_t now = m_clock();
     if (!m_delivered || now >= m_expectedUs)
         m_expectedUs = now + intervalUs;
+    m_checkGapUs = kFirstCheckUs;
     m_delivered = true;
 }
 

@@ -40,6 +40,10 @@ private:
 // One sample per published frame, each right after it is published; the
 // last frame again when the next is a whole interval overdue (a writer that
 // stopped or missed one keeps its pace; a merely late frame is waited for).
+// The writer gives no signal, so the follower sleeps until the next frame is
+// due (published time plus interval), then looks again at widening gaps; a
+// writer that has missed a whole interval is looked at only at the repeat
+// pace until it publishes again.
 class WriterFollower
 {
 public:
@@ -50,12 +54,23 @@ public:
         Interrupted,
     };
 
+    // The first look after a due time that found no frame comes this long
+    // after it; each further one twice as long after the one before.
+    static constexpr uint64_t kFirstCheckUs = 1000;
+    // While the writer is mid-frame (a frame takes about a millisecond to write).
+    static constexpr uint64_t kMidFrameCheckUs = 1000;
+
     explicit WriterFollower(FrameCopier::Clock clock = sharedvideo::ClockMicroseconds) : m_clock(std::move(clock)) {}
 
-    void Reset() { m_delivered = false; }
-    // One look at the record; waits at most `maxWaitMs` before looking
-    // again. The caller loops until it gets an answer.
-    bool Look(const SharedFrameRecord* record, const FrameCopier& copier, Next* next, DWORD* waitMs);
+    void Reset()
+    {
+        m_delivered = false;
+        m_silent = false;
+        m_checkGapUs = kFirstCheckUs;
+    }
+    // One look at the record; otherwise the caller sleeps `waitUs` (never
+    // 0) and looks again.
+    bool Look(const SharedFrameRecord* record, const FrameCopier& copier, Next* next, uint64_t* waitUs);
     // A whole frame with this sequence was copied.
     void Copied(const SharedFrameRecord* record, uint32_t sequence);
     // No whole frame could be copied: wait for one newer than what the block
@@ -63,10 +78,15 @@ public:
     void Missed(const SharedFrameRecord* record, uint64_t intervalUs);
 
 private:
+    // The sleep before the next look, when no frame is there at `now`.
+    uint64_t UntilNextLook(uint64_t now, uint64_t repeatAt, bool midFrame);
+
     FrameCopier::Clock m_clock;
-    bool m_delivered = false;    // a sample was filled since the stream started
-    uint32_t m_lastSequence = 0; // of the last frame copied whole
-    uint64_t m_expectedUs = 0;   // when the writer's next frame is due
+    bool m_delivered = false;              // a sample was filled since the stream started
+    uint32_t m_lastSequence = 0;           // of the last frame copied whole
+    uint64_t m_expectedUs = 0;             // when the writer's next frame is due
+    uint64_t m_checkGapUs = kFirstCheckUs; // to the next look once it is overdue
+    bool m_silent = false;                 // the writer missed a whole interval and has not published since
 };
 
 } // namespace blockreader

@@ -1,6 +1,6 @@
 #include "reader/WholeFrameCopy.h"
 
-#include <cstring>
+#include "reader/StreamingCopy.h"
 
 namespace blockreader {
 
@@ -80,7 +80,7 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
         // format and the frame are judged under one sequence.
         const bool sameFormat = LiveFormatIs(block, connected);
         if (sameFormat)
-            std::memcpy(out, frame, bytes);
+            CopyFrame(out, frame, bytes);
         if (sharedvideo::RecheckSequence(record) == before) {
             if (!sameFormat)
                 return CopyResult::FormatChanged;

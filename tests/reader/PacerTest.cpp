@@ -49,9 +49,9 @@ struct Record
         Publish(now);
     }
     // A frame published at `now` (the record keeps the clock's low 32 bits).
-    void Publish(uint64_t now)
+    void Publish(uint64_t now) { EndWrite(sharedvideo::BeginFrameWrite(Get()), now); }
+    void EndWrite(uint32_t odd, uint64_t now)
     {
-        const uint32_t odd = sharedvideo::BeginFrameWrite(Get());
         sharedvideo::EndFrameWrite(Get(), odd, Get()->intervalUs);
         sharedvideo::RecordWord(Get(), offsetof(SharedFrameRecord, publishedUs)).store(static_cast<uint32_t>(now));
     }
@@ -81,19 +81,105 @@ TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
         Record record(40000, now);
         blockreader::FrameCopier copier;
         WriterFollower::Next next;
-        DWORD waitMs = 0;
-        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitMs));
+        uint64_t waitUs = 0;
+        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
         follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
         now += c.elapsed;
         if (c.publishedAgain)
             record.Publish(now);
-        const bool answered = follower.Look(record.Get(), copier, &next, &waitMs);
+        const bool answered = follower.Look(record.Get(), copier, &next, &waitUs);
         EXPECT_EQ(answered, c.next != WriterFollower::Next(-1));
         if (answered) {
             EXPECT_EQ(next, c.next);
         } else {
-            EXPECT_GE(waitMs, 1u);
-            EXPECT_LE(waitMs, 40u);
+            EXPECT_GE(waitUs, 1u);
+            EXPECT_LE(waitUs, 40000u);
+        }
+    }
+}
+
+// The writer gives no signal: the follower sleeps until the frame is due,
+// then looks at widening gaps, and once the writer has missed a whole
+// interval it wakes only at the repeat pace. Wake-ups are counted on a
+// simulated clock, so nothing here depends on the machine's timing.
+TEST(WriterFollower, SleepsUntilTheFrameIsDueThenLooksAtWideningGaps)
+{
+    constexpr uint64_t kNever = ~0ull;
+    struct Case
+    {
+        const char* what;
+        uint64_t intervalUs;
+        uint64_t publishAfterUs; // the writer's next frame, after the last one
+        bool midFrameAtDue;      // the writer is writing it when it is due
+        uint64_t firstWaitUs;    // the first sleep, just after the last frame was copied
+        int maxWakes;            // before the answer
+        uint64_t maxLatenessUs;  // of a new frame's delivery after its publication
+        WriterFollower::Next next;
+    };
+    const Case cases[] = {
+        {"on time: one sleep aimed at the due time", 16667, 16667, false, 16667, 1, 0, WriterFollower::Next::NewFrame},
+        {"early: seen at the due time", 40000, 30000, false, 40000, 1, 10000, WriterFollower::Next::NewFrame},
+        {"3 ms late: seen within the widening looks", 16667, 19667, false, 16667, 3, 3000,
+         WriterFollower::Next::NewFrame},
+        {"mid-frame at the due time: looked at again a millisecond later", 40000, 40500, true, 40000, 2, 1000,
+         WriterFollower::Next::NewFrame},
+        {"stopped: a handful of looks, then the repeat", 16667, kNever, false, 16667, 7, 0,
+         WriterFollower::Next::Repeat},
+        {"stopped at 25 frames/s: a handful of looks, then the repeat", 40000, kNever, false, 40000, 8, 0,
+         WriterFollower::Next::Repeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t start = 0xFFFFFFFFull - 5000; // across a 32-bit wrap of the published time
+        uint64_t now = start;
+        WriterFollower follower([&now] { return now; });
+        Record record(static_cast<uint32_t>(c.intervalUs), now);
+        blockreader::FrameCopier copier;
+        WriterFollower::Next next;
+        uint64_t waitUs = 0;
+        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
+        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+
+        const uint64_t publishAt = c.publishAfterUs == kNever ? kNever : start + c.publishAfterUs;
+        const uint64_t dueAt = start + c.intervalUs;
+        bool published = false;
+        uint32_t writing = 0; // the odd sequence of a write begun at the due time
+        int wakes = 0;
+        for (;;) {
+            if (c.midFrameAtDue && !writing && now >= dueAt)
+                writing = sharedvideo::BeginFrameWrite(record.Get());
+            if (!published && now >= publishAt) {
+                published = true;
+                if (writing)
+                    record.EndWrite(writing, publishAt);
+                else
+                    record.Publish(publishAt);
+            }
+            if (follower.Look(record.Get(), copier, &next, &waitUs))
+                break;
+            ASSERT_GT(waitUs, 0u) << "a look that found nothing never spins";
+            if (wakes == 0) {
+                EXPECT_EQ(waitUs, c.firstWaitUs);
+            }
+            ASSERT_LT(++wakes, 100);
+            now += waitUs;
+        }
+        EXPECT_EQ(next, c.next);
+        EXPECT_LE(wakes, c.maxWakes);
+        if (c.next == WriterFollower::Next::NewFrame) {
+            EXPECT_LE(now - publishAt, c.maxLatenessUs);
+        }
+        if (c.next != WriterFollower::Next::Repeat)
+            continue;
+        // Still silent: one wake-up per repeat from now on.
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            SCOPED_TRACE(repeat);
+            follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+            ASSERT_FALSE(follower.Look(record.Get(), copier, &next, &waitUs));
+            EXPECT_EQ(waitUs, c.intervalUs);
+            now += waitUs;
+            ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
+            EXPECT_EQ(next, WriterFollower::Next::Repeat);
         }
     }
 }

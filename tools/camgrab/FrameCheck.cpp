@@ -150,6 +150,9 @@ void FrameStats::Add(const FrameInfo& info, int64_t arrivalUs)
     case FrameKind::Other:
         ++other;
         return;
+    case FrameKind::Received:
+        ++unchecked;
+        return;
     case FrameKind::Pattern:
         break;
     }

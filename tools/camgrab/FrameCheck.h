@@ -28,7 +28,8 @@ enum class FrameKind
     Pattern,
     Torn,
     Fallback,
-    Other
+    Other,
+    Received, // not looked at (a receive-only grab), of the format's size
 };
 
 struct FrameInfo
@@ -61,6 +62,7 @@ public:
     uint64_t torn = 0;
     uint64_t fallback = 0;
     uint64_t other = 0;
+    uint64_t unchecked = 0; // received by a receive-only grab, the format's size
     uint64_t firstNumber = 0, lastNumber = 0;
     int64_t firstArrivalUs = 0, lastArrivalUs = 0;
     std::vector<double> agesMs; // delivery time minus write time, per whole pattern frame

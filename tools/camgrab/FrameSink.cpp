@@ -45,14 +45,12 @@ void FrameSink::FrameArrived(const uint8_t* data, size_t size)
     const int64_t cpu = ProcessCpuUs();
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Frames beyond the ones asked for come while the graph is being stopped.
-    if (m_stopped || (m_options.seconds <= 0 && m_result.stats.received >= static_cast<uint64_t>(m_options.frames)))
+    if (!Count(info, arrival))
         return;
-    m_result.stats.Add(info, arrival);
-    const uint64_t index = m_result.stats.received;
-    if (index == 1)
+    if (m_result.stats.received == 1)
         m_cpuFirst = cpu;
     m_cpuLast = cpu;
+    const uint64_t index = m_result.stats.received;
     if (m_log)
         std::fprintf(m_log, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
                      static_cast<long long>(arrival), static_cast<int>(info.kind),
@@ -65,15 +63,48 @@ void FrameSink::FrameArrived(const uint8_t* data, size_t size)
     SetEvent(m_frameEvent);
 }
 
+// What an application that only shows the frames does with one: no look at
+// the bytes, and none of the checking client's per-frame system calls (the
+// process times, the wake-up of the main thread), whose cost is not the
+// camera's. The CPU time is read at the first frame and when counting stops.
+void FrameSink::SampleArrived(size_t size, int64_t start, int64_t duration)
+{
+    const int64_t arrival = NowUs();
+    // Nothing is known of the content: a frame of the right size counts as received.
+    FrameInfo info;
+    info.kind = size == m_result.format.frameBytes ? FrameKind::Received : FrameKind::Other;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!Count(info, arrival))
+        return;
+    if (m_result.stats.received == 1)
+        m_cpuFirst = ProcessCpuUs();
+    m_times.Add(start, duration);
+    m_result.timeSkipped = m_times.Skipped();
+}
+
+bool FrameSink::Count(const FrameInfo& info, int64_t arrival)
+{
+    // Frames beyond the ones asked for come while the graph is being stopped.
+    if (m_stopped || (m_options.seconds <= 0 && m_result.stats.received >= static_cast<uint64_t>(m_options.frames)))
+        return false;
+    m_result.stats.Add(info, arrival);
+    return true;
+}
+
 void FrameSink::StopCounting()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_stopped && m_options.receiveOnly)
+        m_cpuLast = ProcessCpuUs();
     m_stopped = true;
 }
 
 void FrameSink::Finish()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_stopped && m_options.receiveOnly)
+        m_cpuLast = ProcessCpuUs();
     m_stopped = true;
     if (m_keepLast && !m_last.empty())
         Save(m_last.data(), m_last.size(), L"last");

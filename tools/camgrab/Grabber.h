@@ -29,6 +29,7 @@ struct GrabResult
     std::vector<std::wstring> saved; // files written
     double cpuMsPerFrame = 0;        // process CPU time between the first and the last frame
     double copyMsPerFrame = 0;       // one plain memcpy of a frame, measured in this process
+    uint64_t timeSkipped = 0;        // a receive-only grab's skips, told from the sample times
 };
 
 // The DirectShow device named by options.device.

@@ -101,9 +101,18 @@ HRESULT SelectFormat(IMFSourceReader* reader, const Options& o, std::wstring& me
     return MF_E_INVALIDMEDIATYPE;
 }
 
-// Hands one sample's bytes to the sink.
+// Hands one sample's bytes to the sink (a receive-only sink: its time and size).
 void Deliver(IMFSample* sample, FrameSink& sink)
 {
+    if (sink.ReceiveOnly()) {
+        LONGLONG time = 0, duration = 0;
+        DWORD length = 0;
+        sample->GetSampleTime(&time);
+        sample->GetSampleDuration(&duration);
+        sample->GetTotalLength(&length);
+        sink.SampleArrived(length, time, duration);
+        return;
+    }
     ComPtr<IMFMediaBuffer> buffer;
     if (FAILED(sample->ConvertToContiguousBuffer(&buffer)))
         return;

@@ -52,13 +52,18 @@ void PrintUsage()
                 "               [--frames K] [--seconds T] [--timeout S]\n"
                 "               [--format INDEX | --size WxH] [--subtype NAME] [--save N,N,...|last]\n"
                 "               [--out DIR] [--name PREFIX] [--log FILE.csv] [--figures-every S]\n"
+                "               [--receive-only]\n"
+                "       camgrab --memcpy BYTES\n"
                 "Grabs K frames (default 50), or frames for T seconds, from the video capture\n"
                 "device NAME (DirectShow) or from the Media Foundation camera of channel N\n"
                 "(1 to 8, through a source reader; --format, --size and --subtype pick its native\n"
                 "types, --subtype a converted one of the cameras too,\n"
                 "--mf-block names another block for it to read)\n"
                 "and prints the frame rate, the format and the pattern camera's frame\n"
-                "numbering. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
+                "numbering (--receive-only: the samples' times and sizes only, no look at the\n"
+                "pixels; skipped frames are told from the sample times).\n"
+                "--memcpy measures copies of a frame of BYTES, from a source in the cache and\n"
+                "from one that is not. Exit codes: 0 done, 1 failure, 2 usage, 3 no such device,\n"
                 "4 format refused, 5 time-out waiting for frames.\n");
 }
 
@@ -136,6 +141,14 @@ std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
             const wchar_t* v = value();
             if (!v || !ParseNumber(v, o.figuresEvery) || o.figuresEvery <= 0)
                 return L"--figures-every needs seconds";
+        } else if (arg == L"--receive-only") {
+            o.receiveOnly = true;
+        } else if (arg == L"--memcpy") {
+            const wchar_t* v = value();
+            int bytes = 0;
+            if (!v || !ParseInt(v, bytes) || bytes <= 0)
+                return L"--memcpy needs a frame size in bytes";
+            o.memcpyBytes = static_cast<uint32_t>(bytes);
         } else {
             return L"unknown argument " + arg;
         }
@@ -144,7 +157,9 @@ std::optional<std::wstring> ParseOptions(int argc, wchar_t** argv, Options& o)
         return L"give --device NAME or --mf-channel N, not both";
     if (!o.mfBlock.empty() && !o.mfChannel)
         return L"--mf-block goes with --mf-channel";
-    if (!o.list && !o.help && o.device.empty() && !o.mfChannel)
+    if (o.receiveOnly && (!o.save.empty() || !o.logFile.empty()))
+        return L"--receive-only does not look at the frames: no --save or --log";
+    if (!o.list && !o.help && !o.memcpyBytes && o.device.empty() && !o.mfChannel)
         return L"give --list, --device NAME or --mf-channel N";
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // Command line of camgrab.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Options
     std::wstring name = L"frame"; // saved files are <outDir>/<name>-<n>.bmp
     std::wstring logFile;         // per-frame CSV, when set
     double figuresEvery = 0;      // print process figures every this many seconds
+    bool receiveOnly = false;     // take each sample's time and size only, as an application that just shows it
+    uint32_t memcpyBytes = 0;     // or only measure copies of a frame this large
 };
 
 // Parses argv; returns an error text when the line is not understood.

@@ -33,10 +33,20 @@ public:
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
     STDMETHODIMP SampleCB(double, IMediaSample* sample) override
     {
-        BYTE* data = nullptr;
-        if (!sample || FAILED(sample->GetPointer(&data)) || !data)
+        if (!sample)
             return S_OK;
-        m_sink.FrameArrived(data, static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength())));
+        const size_t size = static_cast<size_t>(std::max<long>(0, sample->GetActualDataLength()));
+        if (m_sink.ReceiveOnly()) {
+            REFERENCE_TIME start = 0, stop = 0;
+            if (FAILED(sample->GetTime(&start, &stop)))
+                start = stop = 0;
+            m_sink.SampleArrived(size, start, stop - start);
+            return S_OK;
+        }
+        BYTE* data = nullptr;
+        if (FAILED(sample->GetPointer(&data)) || !data)
+            return S_OK;
+        m_sink.FrameArrived(data, size);
         return S_OK;
     }
 

@@ -1,6 +1,7 @@
 // camgrab: lists the video capture devices, or grabs frames from one of them
 // (or from a channel's Media Foundation camera) the way a client application
 // would, and reports what arrived.
+#include "tools/camgrab/CopyCost.h"
 #include "tools/camgrab/Devices.h"
 #include "tools/camgrab/Grabber.h"
 #include "tools/camgrab/Options.h"
@@ -31,6 +32,19 @@ int ListDevices()
     return kOk;
 }
 
+int MeasureCopies(uint32_t bytes)
+{
+    const double cold = MeasureColdCopyMs(bytes);
+    const double streaming = MeasureColdCopyMs(bytes, true);
+    const double hot = MeasureCopyMs(bytes);
+    std::printf("memcpy of %u bytes: %.3f ms from the cache, %.3f ms from memory; the camera's frame copy from "
+                "memory %.3f ms\n",
+                bytes, hot, cold, streaming);
+    std::printf("RESULT memcpy_ms=%.4f memcpy_cold_ms=%.4f frame_copy_cold_ms=%.4f bytes=%u\n", hot, cold, streaming,
+                bytes);
+    return kOk;
+}
+
 void PrintReport(const Options& o, const GrabResult& r)
 {
     const FrameStats& s = r.stats;
@@ -49,6 +63,9 @@ void PrintReport(const Options& o, const GrabResult& r)
                 static_cast<unsigned long long>(s.stale), static_cast<unsigned long long>(s.torn),
                 static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
                 static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber));
+    if (o.receiveOnly)
+        std::printf("receive-only: %llu of the format's size, %llu skipped by the sample times\n",
+                    static_cast<unsigned long long>(s.unchecked), static_cast<unsigned long long>(r.timeSkipped));
     if (!s.agesMs.empty())
         std::printf("age: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms\n", s.AgeMean(), s.AgePercentile(50),
                     s.AgePercentile(95), s.AgePercentile(100));
@@ -59,7 +76,7 @@ void PrintReport(const Options& o, const GrabResult& r)
     std::printf("RESULT frames=%llu fps=%.3f pattern=%llu advanced=%llu repeated=%llu skipped=%llu stale=%llu "
                 "torn=%llu fallback=%llu other=%llu first=%llu last=%llu age_mean_ms=%.3f age_p50_ms=%.3f "
                 "age_p95_ms=%.3f age_max_ms=%.3f cpu_ms_per_frame=%.4f memcpy_ms=%.4f width=%d height=%d "
-                "subtype=%s age_p99_ms=%.3f\n",
+                "subtype=%s age_p99_ms=%.3f receive_only=%d unchecked=%llu time_skipped=%llu\n",
                 static_cast<unsigned long long>(s.received), s.FramesPerSecond(),
                 static_cast<unsigned long long>(s.pattern), static_cast<unsigned long long>(s.advanced),
                 static_cast<unsigned long long>(s.repeated), static_cast<unsigned long long>(s.skipped),
@@ -67,7 +84,9 @@ void PrintReport(const Options& o, const GrabResult& r)
                 static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
                 static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber),
                 s.AgeMean(), s.AgePercentile(50), s.AgePercentile(95), s.AgePercentile(100), r.cpuMsPerFrame,
-                r.copyMsPerFrame, r.format.width, r.format.height, r.format.SubtypeName().c_str(), s.AgePercentile(99));
+                r.copyMsPerFrame, r.format.width, r.format.height, r.format.SubtypeName().c_str(), s.AgePercentile(99),
+                o.receiveOnly ? 1 : 0, static_cast<unsigned long long>(s.unchecked),
+                static_cast<unsigned long long>(r.timeSkipped));
 }
 
 int ExitCodeOf(GrabStatus status)
@@ -101,6 +120,8 @@ int wmain(int argc, wchar_t** argv)
         PrintUsage();
         return kOk;
     }
+    if (options.memcpyBytes)
+        return MeasureCopies(options.memcpyBytes);
     const sharedvideo::ComScope com;
     if (FAILED(com.Result())) {
         std::fprintf(stderr, "camgrab: COM could not be initialised\n");
