@@ -50,6 +50,25 @@ bool IsRgb(PixelLayout layout)
 
 } // namespace
 
+const char* LayoutName(PixelLayout layout)
+{
+    switch (layout) {
+    case PixelLayout::Nv12:
+        return "NV12";
+    case PixelLayout::Yuy2:
+        return "YUY2";
+    case PixelLayout::I420:
+        return "I420";
+    case PixelLayout::Rgb32:
+        return "RGB32";
+    case PixelLayout::Rgb24:
+        return "RGB24";
+    case PixelLayout::Unknown:
+        break;
+    }
+    return "?";
+}
+
 size_t PlaneBytes(PixelLayout layout, int width, int height)
 {
     const size_t w = static_cast<size_t>(width);

@@ -38,6 +38,9 @@ struct FrameSize
 // The common sizes offered below the block's own, largest first.
 inline constexpr FrameSize kOfferedSizes[] = {{1280, 720}, {960, 540}, {640, 480}, {640, 360}, {320, 240}};
 
+// The layout's usual name ("NV12", "RGB24"), for logs and figures.
+const char* LayoutName(PixelLayout layout);
+
 // The layout of a format's frames; Unknown for subtypes not converted, and
 // for formats whose size, depth or frame size do not fit that layout (odd
 // sizes of chroma-subsampled frames, frames too short to hold the planes).

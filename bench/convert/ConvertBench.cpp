@@ -15,28 +15,10 @@
 
 using blockreader::FormatOfLayout;
 using blockreader::FrameFormat;
+using blockreader::LayoutName;
 using blockreader::PixelLayout;
 
 namespace {
-
-const char* NameOf(PixelLayout layout)
-{
-    switch (layout) {
-    case PixelLayout::Nv12:
-        return "NV12";
-    case PixelLayout::Yuy2:
-        return "YUY2";
-    case PixelLayout::I420:
-        return "I420";
-    case PixelLayout::Rgb32:
-        return "RGB32";
-    case PixelLayout::Rgb24:
-        return "RGB24";
-    case PixelLayout::Unknown:
-        break;
-    }
-    return "?";
-}
 
 double NowMs()
 {
@@ -83,14 +65,14 @@ void BenchBlock(PixelLayout blockLayout, int frames)
         std::vector<uint8_t> out(target.frameSize), copy(target.frameSize);
         blockreader::FrameConverter converter;
         if (!converter.Prepare(block, target)) {
-            std::printf("%-6s %-6s %4dx%-4d cannot be prepared\n", NameOf(blockLayout),
-                        NameOf(blockreader::LayoutOf(target)), target.width, target.height);
+            std::printf("%-6s %-6s %4dx%-4d cannot be prepared\n", LayoutName(blockLayout),
+                        LayoutName(blockreader::LayoutOf(target)), target.width, target.height);
             continue;
         }
         const double convertMs = MsPerFrame(frames, [&] { converter.Convert(source.data(), out.data()); });
         const double memcpyMs = MsPerFrame(frames, [&] { std::memcpy(copy.data(), source.data(), copy.size()); });
-        std::printf("%-6s %-6s %4dx%-4d %8.3f ms  memcpy %7.3f ms  ratio %5.2f\n", NameOf(blockLayout),
-                    NameOf(blockreader::LayoutOf(target)), target.width, target.height, convertMs, memcpyMs,
+        std::printf("%-6s %-6s %4dx%-4d %8.3f ms  memcpy %7.3f ms  ratio %5.2f\n", LayoutName(blockLayout),
+                    LayoutName(blockreader::LayoutOf(target)), target.width, target.height, convertMs, memcpyMs,
                     memcpyMs > 0 ? convertMs / memcpyMs : 0.0);
     }
 }

@@ -16,30 +16,12 @@
 
 using blockreader::FormatOfLayout;
 using blockreader::FrameFormat;
+using blockreader::LayoutName;
 using blockreader::PictureRect;
 using blockreader::PixelLayout;
 using namespace colourbars;
 
 namespace {
-
-const char* NameOf(PixelLayout layout)
-{
-    switch (layout) {
-    case PixelLayout::Nv12:
-        return "NV12";
-    case PixelLayout::Yuy2:
-        return "YUY2";
-    case PixelLayout::I420:
-        return "I420";
-    case PixelLayout::Rgb32:
-        return "RGB32";
-    case PixelLayout::Rgb24:
-        return "RGB24";
-    case PixelLayout::Unknown:
-        break;
-    }
-    return "?";
-}
 
 SharedVideoHeader HeaderOf(const FrameFormat& format)
 {
@@ -108,7 +90,7 @@ TEST(FrameConversion, ColourBarsSurviveEveryConversionAndScaling)
                 const FrameFormat target = FormatOfLayout(to, size.targetWidth, size.targetHeight);
                 if (source == target)
                     continue;
-                SCOPED_TRACE(std::string(size.what) + ": " + NameOf(from) + " to " + NameOf(to));
+                SCOPED_TRACE(std::string(size.what) + ": " + LayoutName(from) + " to " + LayoutName(to));
                 blockreader::FrameConverter converter;
                 ASSERT_TRUE(converter.Prepare(source, target));
                 std::vector<uint8_t> out(target.frameSize, 0xEE);
@@ -123,7 +105,7 @@ TEST(FrameConversion, ColourBarsSurviveEveryConversionAndScaling)
 TEST(FrameConversion, TopDownRgbClientsGetUprightRows)
 {
     for (PixelLayout to : {PixelLayout::Rgb32, PixelLayout::Rgb24}) {
-        SCOPED_TRACE(NameOf(to));
+        SCOPED_TRACE(LayoutName(to));
         const FrameFormat source = FormatOfLayout(PixelLayout::Yuy2, 640, 480);
         FrameFormat target = FormatOfLayout(to, 320, 240);
         target.height = -240;
