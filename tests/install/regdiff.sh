@@ -11,11 +11,12 @@
 # made again only once a desktop starts (a prefix with a service of ours
 # installed ends and starts sessions at other moments): the video device map,
 # the current hardware profile's video keys, the display adapter and monitor
-# device interfaces, and the service manager's session counter.
+# device interfaces, the names (default values) of the display adapter and
+# monitor device classes, and the service manager's session counter.
 set -uo pipefail
 
 noise='^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\|	"DriverDateData"=|^\[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters'
-session='^\[HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO\]|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\]|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\System(\]|\\CurrentControlSet(\]|\\Control(\]|\\Video)))|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses\\\{(1CA05180-A699-450A-9A0C-DE4FBE3DDD89|5B45201D-F2F2-4F3B-85BB-30FF1F953599|E6F07B5F-EE97-4A90-B076-33F57BF4EAA7)\}|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]'
+session='^\[HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO\]|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\]|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\System(\]|\\CurrentControlSet(\]|\\Control(\]|\\Video)))|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\DeviceClasses\\\{(1CA05180-A699-450A-9A0C-DE4FBE3DDD89|5B45201D-F2F2-4F3B-85BB-30FF1F953599|E6F07B5F-EE97-4A90-B076-33F57BF4EAA7)\}|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\ServiceCurrent\]|^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Class\\\{(4D36E968|4D36E96E)-E325-11CE-BFC1-08002BE10318\}\]	@='
 noise="$noise|$session"
 
 # One line per key and one per value ("[key]<TAB>value"), continuation lines
