@@ -74,6 +74,7 @@ case_two_channels() {
   wait_for feed feeding || { failures=1; verdict; }
   for n in 1 2 3 4; do client "c$n" "$CAM1" --seconds 6 --save 25; done
   client ch2 "$CAM2" --seconds 6 --save 25
+  running c1 c2 c3 c4 ch2
   collect c1 c2 c3 c4 ch2
   report c1 c2 c3 c4 ch2
   for n in c1 c2 c3 c4; do
@@ -179,6 +180,7 @@ case_eight_channels() {
       names+=("l${ch}_$n")
     done
   done
+  running "${names[@]}"
   collect "${names[@]}"
   stop_all
   for n in feed "${names[@]}"; do

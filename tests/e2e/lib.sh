@@ -21,8 +21,10 @@ start() {
 pid_of() { eval "echo \${pid_$1}"; }
 
 # client NAME DEVICE ARGS...: a camgrab process on DEVICE with a frame log.
+declare -A client_args
 client() {
   local name=$1 device=$2; shift 2
+  client_args[$name]=$(printf '%q ' "$device" "$@")
   start "$name" "$CAMGRAB" --device "$device" --log "$(winpath "$WORK/$name.csv")" \
     --out "$(winpath "$WORK")" --name "$name" "$@"
 }
@@ -35,8 +37,39 @@ wait_for() {
   return 1
 }
 
+# running NAME...: waits (up to 180 s in all) until each client's graph runs.
+# camgrab says why on every failure of its own, so a client that ended with
+# code 1 having printed nothing never ran: with dozens of processes starting
+# at once on a busy machine, Wine now and then fails to create one without a
+# word. Such a client is started once more; any other end is kept for finish.
+declare -A ended_code restarted
+running() {
+  local name pid rc deadline=$((SECONDS + 180))
+  for name in "$@"; do
+    until grep -qs '^running' "$WORK/$name.out" || [ $SECONDS -ge $deadline ]; do
+      pid=$(pid_of "$name")
+      if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"; rc=$?
+        if [ $rc -eq 1 ] && [ ! -s "$WORK/$name.out" ] && [ ! -s "$WORK/$name.err" ] && [ -z "${restarted[$name]:-}" ]; then
+          echo "note: $name ended (exit 1) before it printed anything; starting it again"
+          restarted[$name]=1
+          eval "client $name ${client_args[$name]}"
+          continue
+        fi
+        ended_code[$pid]=$rc
+        break
+      fi
+      sleep 0.2
+    done
+  done
+}
+
 # finish NAME: waits for NAME and returns its exit code.
-finish() { wait "$(pid_of "$1")"; }
+finish() {
+  local pid; pid=$(pid_of "$1")
+  [ -n "${ended_code[$pid]:-}" ] && return "${ended_code[$pid]}"
+  wait "$pid"
+}
 
 # kill_hard NAME: ends NAME's Windows process at once, as a crash would.
 kill_hard() {
