@@ -207,10 +207,9 @@ bool ConvertDirectly(const Picture& s, const Picture& d)
     return false;
 }
 
-// Box filtering: every source pixel counts, so downscaled pictures do not
-// alias, and on these sizes (1080p to 720p and below) it measured faster
-// than bilinear.
-void Scale(const Picture& s, const Picture& d)
+// Halves a picture with a 2 x 2 box (libyuv's exact half-size pass, cheap
+// and every source pixel counts).
+void Halve(const Picture& s, const Picture& d)
 {
     if (s.layout == PixelLayout::I420) {
         libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
@@ -220,6 +219,32 @@ void Scale(const Picture& s, const Picture& d)
     }
     libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
                       libyuv::kFilterBox);
+}
+
+// The last step to the picture's size, always by less than half once the
+// halvings are done: bilinear then still reads every source row and column,
+// so it does not alias, and it is several times faster than libyuv's box
+// filter at odd factors (1080 rows into 360).
+void Scale(const Picture& s, const Picture& d)
+{
+    if (s.layout == PixelLayout::I420) {
+        libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
+                          d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
+                          libyuv::kFilterBilinear);
+        return;
+    }
+    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
+                      libyuv::kFilterBilinear);
+}
+
+// Whether a picture of width x height may be halved on the way to the
+// picture size: the target fits in the half, is not the half itself (the
+// last step does that one), and the chroma planes halve exactly too.
+bool WorthHalving(int width, int height, const PictureRect& picture)
+{
+    const bool fits = 2 * picture.width <= width && 2 * picture.height <= height;
+    const bool isHalf = 2 * picture.width == width && 2 * picture.height == height;
+    return fits && !isHalf && width % 4 == 0 && height % 4 == 0;
 }
 
 // Black in the working layout over `rect`.
@@ -289,12 +314,34 @@ bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& targe
         return false;
     m_source = source;
     m_target = target;
-    m_working = IsRgbLayout(m_targetLayout) ? PixelLayout::Rgb32 : PixelLayout::I420;
     const int targetHeight = target.height < 0 ? -target.height : target.height;
+    const bool sameSize = source.width == target.width && source.height == targetHeight;
     m_rect = FitPicture(source.width, source.height, target.width, targetHeight);
+    std::vector<FrameSize> halves;
+    for (FrameSize size{source.width, source.height}; !sameSize && WorthHalving(size.width, size.height, m_rect);) {
+        size = {size.width / 2, size.height / 2};
+        halves.push_back(size);
+    }
+    // Same size: the client's kind (YUV or RGB) decides, one colour
+    // conversion at most through the working layout. Scaled by more than
+    // half: the block's kind, so the halvings and the colour conversion run
+    // over fewer bytes. Scaled by half or less (1080 rows into 720 or 540)
+    // with RGB on either side: RGB32, whose bilinear scaler libyuv makes
+    // faster than the planar one (measured with bench/convert: a YUY2 block
+    // into RGB32 1280 x 720 took 1.0 to 1.1 ms this way, 1.5 to 1.6 ms
+    // through I420).
+    PixelLayout decides = m_targetLayout;
+    if (!sameSize && !halves.empty())
+        decides = m_sourceLayout;
+    else if (!sameSize && IsRgbLayout(m_sourceLayout))
+        decides = m_sourceLayout;
+    m_working = IsRgbLayout(decides) ? PixelLayout::Rgb32 : PixelLayout::I420;
     try {
         m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, source.height), 0);
         m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
+        m_halves.clear();
+        for (const FrameSize& size : halves)
+            m_halves.emplace_back(PlaneBytes(m_working, size.width, size.height), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -329,6 +376,11 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
     if (s.layout != m_working) {
         from = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
         ToWorking(s, from);
+    }
+    for (std::vector<uint8_t>& half : m_halves) {
+        const Picture smaller = PictureOf(m_working, from.width / 2, -(from.height / 2), half.data());
+        Halve(from, smaller);
+        from = smaller;
     }
     if (d.layout == m_working) {
         PaintBars(d, m_rect);
