@@ -55,6 +55,7 @@ private:
     PixelLayout m_working = PixelLayout::Unknown;
     PictureRect m_rect{};
     std::vector<uint8_t> m_sourceWorking;       // the source frame in the working layout
+    std::vector<uint8_t> m_scratch;             // YUY2 clients made from RGB32: the I422 planes between
     std::vector<std::vector<uint8_t>> m_halves; // scaled frames: the source halved, then halved again
     std::vector<uint8_t> m_targetWorking;       // the client's size in the working layout, bars painted
 };
