@@ -8,6 +8,7 @@
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
 #include <new>
 
 namespace blockreader {
@@ -62,6 +63,26 @@ Picture PictureOf(PixelLayout layout, int width, int statedHeight, const uint8_t
     }
     return p;
 }
+
+// Rows y to y + rows - 1 of a picture (y and rows even, so chroma-subsampled
+// planes split with them).
+Picture Rows(const Picture& p, int y, int rows)
+{
+    Picture part = p;
+    part.height = rows;
+    part.plane[0] += static_cast<ptrdiff_t>(y) * p.stride[0];
+    if (p.layout == PixelLayout::Nv12 || p.layout == PixelLayout::I420)
+        part.plane[1] += static_cast<ptrdiff_t>(y / 2) * p.stride[1];
+    if (p.layout == PixelLayout::I420)
+        part.plane[2] += static_cast<ptrdiff_t>(y / 2) * p.stride[2];
+    return part;
+}
+
+// Rows converted into the working layout and halved at once: a strip this
+// high stays in the cache between the two passes, where a whole converted
+// 1080p frame (8 MB in RGB32) went out to memory and back. A multiple of 4,
+// so each strip's chroma rows halve exactly.
+constexpr int kStripRows = 16;
 
 // The part of a working picture (I420 or RGB32) that `rect` covers.
 Picture SubPicture(const Picture& p, const PictureRect& rect)
@@ -350,7 +371,10 @@ bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& targe
         decides = m_sourceLayout;
     m_working = IsRgbLayout(decides) ? PixelLayout::Rgb32 : PixelLayout::I420;
     try {
-        m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, source.height), 0);
+        // The source in the working layout: whole, or a strip at a time
+        // when it is halved.
+        const int sourceRows = halves.empty() ? source.height : kStripRows;
+        m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, sourceRows), 0);
         m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
         const bool rgbToYuy2 = m_targetLayout == PixelLayout::Yuy2 &&
                                (m_working == PixelLayout::Rgb32 || m_sourceLayout == PixelLayout::Rgb32);
@@ -389,12 +413,23 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
         return FromWorking(w, d, m_scratch.data());
     }
     Picture from = s;
-    if (s.layout != m_working) {
+    size_t halved = 0;
+    if (s.layout != m_working && !m_halves.empty()) {
+        const Picture strip = PictureOf(m_working, s.width, -kStripRows, m_sourceWorking.data());
+        const Picture half = PictureOf(m_working, s.width / 2, -(s.height / 2), m_halves[0].data());
+        for (int y = 0; y < s.height; y += kStripRows) {
+            const int rows = std::min(kStripRows, s.height - y);
+            ToWorking(Rows(s, y, rows), Rows(strip, 0, rows));
+            Halve(Rows(strip, 0, rows), Rows(half, y / 2, rows / 2));
+        }
+        from = half;
+        halved = 1;
+    } else if (s.layout != m_working) {
         from = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
         ToWorking(s, from);
     }
-    for (std::vector<uint8_t>& half : m_halves) {
-        const Picture smaller = PictureOf(m_working, from.width / 2, -(from.height / 2), half.data());
+    for (; halved < m_halves.size(); ++halved) {
+        const Picture smaller = PictureOf(m_working, from.width / 2, -(from.height / 2), m_halves[halved].data());
         Halve(from, smaller);
         from = smaller;
     }

@@ -127,9 +127,8 @@ std::vector<Rgb> SourcePicture()
                 c = {grey, grey, grey};
             }
             const int n = noise();
-            picture[static_cast<size_t>(y) * kSourceWidth + x] = {colourbars::Clamp(c.r + n),
-                                                                  colourbars::Clamp(c.g + n),
-                                                                  colourbars::Clamp(c.b + n)};
+            picture[static_cast<size_t>(y) * kSourceWidth + x] = {
+                colourbars::Clamp(c.r + n), colourbars::Clamp(c.g + n), colourbars::Clamp(c.b + n)};
         }
     }
     return picture;
@@ -312,10 +311,11 @@ int Compare(const std::string& dir)
     int failures = 0;
     for (const Case& c : kCases) {
         std::vector<uint8_t> ours, theirs;
-        const size_t expected = IsRgb(c.to) ? static_cast<size_t>(c.width) * c.height * (c.to == PixelLayout::Rgb32 ? 4 : 3)
-                                            : blockreader::PlaneBytes(c.to, c.width, c.height);
-        if (!ReadFile(dir + "/" + c.name + ".ours.raw", ours) || !ReadFile(dir + "/" + c.name + ".ffmpeg.raw", theirs) ||
-            theirs.size() != expected) {
+        const size_t expected = IsRgb(c.to)
+                                    ? static_cast<size_t>(c.width) * c.height * (c.to == PixelLayout::Rgb32 ? 4 : 3)
+                                    : blockreader::PlaneBytes(c.to, c.width, c.height);
+        if (!ReadFile(dir + "/" + c.name + ".ours.raw", ours) ||
+            !ReadFile(dir + "/" + c.name + ".ffmpeg.raw", theirs) || theirs.size() != expected) {
             std::printf("%-30s FAIL: a frame is missing or not %zu bytes (ffmpeg's)\n", c.name, expected);
             ++failures;
             continue;
