@@ -8,6 +8,7 @@
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
 #include <new>
 
 namespace blockreader {
@@ -62,6 +63,26 @@ Picture PictureOf(PixelLayout layout, int width, int statedHeight, const uint8_t
     }
     return p;
 }
+
+// Rows y to y + rows - 1 of a picture (y and rows even, so chroma-subsampled
+// planes split with them).
+Picture Rows(const Picture& p, int y, int rows)
+{
+    Picture part = p;
+    part.height = rows;
+    part.plane[0] += static_cast<ptrdiff_t>(y) * p.stride[0];
+    if (p.layout == PixelLayout::Nv12 || p.layout == PixelLayout::I420)
+        part.plane[1] += static_cast<ptrdiff_t>(y / 2) * p.stride[1];
+    if (p.layout == PixelLayout::I420)
+        part.plane[2] += static_cast<ptrdiff_t>(y / 2) * p.stride[2];
+    return part;
+}
+
+// Rows converted into the working layout and halved at once: a strip this
+// high stays in the cache between the two passes, where a whole converted
+// 1080p frame (8 MB in RGB32) went out to memory and back. A multiple of 4,
+// so each strip's chroma rows halve exactly.
+constexpr int kStripRows = 16;
 
 // The part of a working picture (I420 or RGB32) that `rect` covers.
 Picture SubPicture(const Picture& p, const PictureRect& rect)
@@ -131,8 +152,21 @@ void ToWorking(const Picture& s, const Picture& d)
     }
 }
 
+// RGB32 into YUY2 through I422 planes in `scratch` (width x height x 2
+// bytes). libyuv's one-pass ARGBToYUY2 took 6 ms for a 1280 x 720 frame on
+// the development machine, these two passes 0.2 ms.
+void Rgb32ToYuy2(const uint8_t* argb, int argbStride, const Picture& d, uint8_t* scratch)
+{
+    const int w = d.width, h = d.height, half = (w + 1) / 2;
+    uint8_t* y = scratch;
+    uint8_t* u = y + static_cast<size_t>(w) * h;
+    uint8_t* v = u + static_cast<size_t>(half) * h;
+    libyuv::ARGBToI422(argb, argbStride, y, w, u, half, v, half, w, h);
+    libyuv::I422ToYUY2(y, w, u, half, v, half, d.plane[0], d.stride[0], w, h);
+}
+
 // The working layout (I420 or RGB32) into any layout of the same size.
-void FromWorking(const Picture& s, const Picture& d)
+void FromWorking(const Picture& s, const Picture& d, uint8_t* scratch)
 {
     const int w = s.width, h = s.height;
     if (s.layout == PixelLayout::I420) {
@@ -167,7 +201,7 @@ void FromWorking(const Picture& s, const Picture& d)
         libyuv::ARGBToNV12(argb, as, d.plane[0], d.stride[0], d.plane[1], d.stride[1], w, h);
         return;
     case PixelLayout::Yuy2:
-        libyuv::ARGBToYUY2(argb, as, d.plane[0], d.stride[0], w, h);
+        Rgb32ToYuy2(argb, as, d, scratch);
         return;
     case PixelLayout::I420:
         libyuv::ARGBToI420(argb, as, d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], w, h);
@@ -185,7 +219,7 @@ void FromWorking(const Picture& s, const Picture& d)
 
 // Same-size pairs that libyuv converts in one pass although neither side is
 // the working layout.
-bool ConvertDirectly(const Picture& s, const Picture& d)
+bool ConvertDirectly(const Picture& s, const Picture& d, uint8_t* scratch)
 {
     const int w = s.width, h = s.height;
     if (s.layout == PixelLayout::Yuy2 && d.layout == PixelLayout::Nv12) {
@@ -201,16 +235,15 @@ bool ConvertDirectly(const Picture& s, const Picture& d)
         return true;
     }
     if (s.layout == PixelLayout::Rgb32 && d.layout == PixelLayout::Yuy2) {
-        libyuv::ARGBToYUY2(s.plane[0], s.stride[0], d.plane[0], d.stride[0], w, h);
+        Rgb32ToYuy2(s.plane[0], s.stride[0], d, scratch);
         return true;
     }
     return false;
 }
 
-// Box filtering: every source pixel counts, so downscaled pictures do not
-// alias, and on these sizes (1080p to 720p and below) it measured faster
-// than bilinear.
-void Scale(const Picture& s, const Picture& d)
+// Halves a picture with a 2 x 2 box (libyuv's exact half-size pass, cheap
+// and every source pixel counts).
+void Halve(const Picture& s, const Picture& d)
 {
     if (s.layout == PixelLayout::I420) {
         libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
@@ -220,6 +253,32 @@ void Scale(const Picture& s, const Picture& d)
     }
     libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
                       libyuv::kFilterBox);
+}
+
+// The last step to the picture's size, always by less than half once the
+// halvings are done: bilinear then still reads every source row and column,
+// so it does not alias, and it is several times faster than libyuv's box
+// filter at odd factors (1080 rows into 360).
+void Scale(const Picture& s, const Picture& d)
+{
+    if (s.layout == PixelLayout::I420) {
+        libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
+                          d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
+                          libyuv::kFilterBilinear);
+        return;
+    }
+    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
+                      libyuv::kFilterBilinear);
+}
+
+// Whether a picture of width x height may be halved on the way to the
+// picture size: the target fits in the half, is not the half itself (the
+// last step does that one), and the chroma planes halve exactly too.
+bool WorthHalving(int width, int height, const PictureRect& picture)
+{
+    const bool fits = 2 * picture.width <= width && 2 * picture.height <= height;
+    const bool isHalf = 2 * picture.width == width && 2 * picture.height == height;
+    return fits && !isHalf && width % 4 == 0 && height % 4 == 0;
 }
 
 // Black in the working layout over `rect`.
@@ -289,12 +348,40 @@ bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& targe
         return false;
     m_source = source;
     m_target = target;
-    m_working = IsRgbLayout(m_targetLayout) ? PixelLayout::Rgb32 : PixelLayout::I420;
     const int targetHeight = target.height < 0 ? -target.height : target.height;
+    const bool sameSize = source.width == target.width && source.height == targetHeight;
     m_rect = FitPicture(source.width, source.height, target.width, targetHeight);
+    std::vector<FrameSize> halves;
+    for (FrameSize size{source.width, source.height}; !sameSize && WorthHalving(size.width, size.height, m_rect);) {
+        size = {size.width / 2, size.height / 2};
+        halves.push_back(size);
+    }
+    // Same size: the client's kind (YUV or RGB) decides, one colour
+    // conversion at most through the working layout. Scaled by more than
+    // half: the block's kind, so the halvings and the colour conversion run
+    // over fewer bytes. Scaled by half or less (1080 rows into 720 or 540)
+    // with RGB on either side: RGB32, whose bilinear scaler libyuv makes
+    // faster than the planar one (measured with bench/convert: a YUY2 block
+    // into RGB32 1280 x 720 took 1.0 to 1.1 ms this way, 1.5 to 1.6 ms
+    // through I420).
+    PixelLayout decides = m_targetLayout;
+    if (!sameSize && !halves.empty())
+        decides = m_sourceLayout;
+    else if (!sameSize && IsRgbLayout(m_sourceLayout))
+        decides = m_sourceLayout;
+    m_working = IsRgbLayout(decides) ? PixelLayout::Rgb32 : PixelLayout::I420;
     try {
-        m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, source.height), 0);
+        // The source in the working layout: whole, or a strip at a time
+        // when it is halved.
+        const int sourceRows = halves.empty() ? source.height : kStripRows;
+        m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, sourceRows), 0);
         m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
+        const bool rgbToYuy2 = m_targetLayout == PixelLayout::Yuy2 &&
+                               (m_working == PixelLayout::Rgb32 || m_sourceLayout == PixelLayout::Rgb32);
+        m_scratch.assign(rgbToYuy2 ? static_cast<size_t>(target.width + 1) / 2 * 2 * targetHeight * 2 : 0, 0);
+        m_halves.clear();
+        for (const FrameSize& size : halves)
+            m_halves.emplace_back(PlaneBytes(m_working, size.width, size.height), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -316,19 +403,35 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
     const bool sameSize = s.width == d.width && s.height == d.height;
     if (sameSize) {
         if (s.layout == m_working)
-            return FromWorking(s, d);
+            return FromWorking(s, d, m_scratch.data());
         if (d.layout == m_working)
             return ToWorking(s, d);
-        if (ConvertDirectly(s, d))
+        if (ConvertDirectly(s, d, m_scratch.data()))
             return;
         const Picture w = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
         ToWorking(s, w);
-        return FromWorking(w, d);
+        return FromWorking(w, d, m_scratch.data());
     }
     Picture from = s;
-    if (s.layout != m_working) {
+    size_t halved = 0;
+    if (s.layout != m_working && !m_halves.empty()) {
+        const Picture strip = PictureOf(m_working, s.width, -kStripRows, m_sourceWorking.data());
+        const Picture half = PictureOf(m_working, s.width / 2, -(s.height / 2), m_halves[0].data());
+        for (int y = 0; y < s.height; y += kStripRows) {
+            const int rows = std::min(kStripRows, s.height - y);
+            ToWorking(Rows(s, y, rows), Rows(strip, 0, rows));
+            Halve(Rows(strip, 0, rows), Rows(half, y / 2, rows / 2));
+        }
+        from = half;
+        halved = 1;
+    } else if (s.layout != m_working) {
         from = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
         ToWorking(s, from);
+    }
+    for (; halved < m_halves.size(); ++halved) {
+        const Picture smaller = PictureOf(m_working, from.width / 2, -(from.height / 2), m_halves[halved].data());
+        Halve(from, smaller);
+        from = smaller;
     }
     if (d.layout == m_working) {
         PaintBars(d, m_rect);
@@ -336,7 +439,7 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
     }
     const Picture to = PictureOf(m_working, d.width, -d.height, m_targetWorking.data());
     Scale(from, SubPicture(to, m_rect));
-    FromWorking(to, d);
+    FromWorking(to, d, m_scratch.data());
 }
 
 } // namespace blockreader

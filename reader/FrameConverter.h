@@ -5,6 +5,13 @@
 // Scaled frames keep the block's aspect ratio: where the client's aspect
 // differs, the picture is centred with black bars, above and below
 // (letterbox) or left and right (pillarbox).
+//
+// Scaled frames are made small in a working layout (I420 or RGB32): halved
+// with a 2 x 2 box as long as the picture still fits in the half, then
+// bilinear to the picture's size, so every source pixel counts and nothing
+// aliases. Where they are halved, the block's own kind of layout (YUV or
+// RGB) is the working one, and the colour conversion runs over the client's
+// pixels instead of the block's.
 #pragma once
 
 #include "reader/ClientLayouts.h"
@@ -44,10 +51,13 @@ private:
     FrameFormat m_target;
     PixelLayout m_sourceLayout = PixelLayout::Unknown;
     PixelLayout m_targetLayout = PixelLayout::Unknown;
-    PixelLayout m_working = PixelLayout::Unknown; // I420 for YUV clients, RGB32 for RGB ones
+    // I420 or RGB32, picked in Prepare for the pair's cheapest passes.
+    PixelLayout m_working = PixelLayout::Unknown;
     PictureRect m_rect{};
-    std::vector<uint8_t> m_sourceWorking; // the source frame in the working layout
-    std::vector<uint8_t> m_targetWorking; // the client's size in the working layout, bars painted
+    std::vector<uint8_t> m_sourceWorking;       // the source frame in the working layout
+    std::vector<uint8_t> m_scratch;             // YUY2 clients made from RGB32: the I422 planes between
+    std::vector<std::vector<uint8_t>> m_halves; // scaled frames: the source halved, then halved again
+    std::vector<uint8_t> m_targetWorking;       // the client's size in the working layout, bars painted
 };
 
 } // namespace blockreader

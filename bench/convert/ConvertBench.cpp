@@ -2,7 +2,7 @@
 // 1080 YUY2, NV12 and RGB24, each converted type the block offers (same
 // size, and the scaled ones), timed against memcpy of the client's frame,
 // which is what the block's own type costs.
-//   convert_bench [FRAMES]   (default 100 frames per type)
+//   convert_bench [FRAMES]   (default 100 frames per type; the fastest frame counts)
 #include "reader/ClientLayouts.h"
 #include "reader/FrameConverter.h"
 
@@ -28,17 +28,18 @@ double NowMs()
     return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-// Milliseconds per frame of `work`, the best of three runs of `frames`:
-// the machine is shared, and the best run is the one least disturbed.
+// Milliseconds per frame of `work`: the fastest of `frames` single frames.
+// The machine is shared (load averages of 10 to 50 while other builds run),
+// and a frame that took longer was interrupted; runs of many frames measured
+// the load more than the conversion.
 template <typename Work>
 double MsPerFrame(int frames, Work work)
 {
     double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
+    for (int i = 0; i < frames; ++i) {
         const double start = NowMs();
-        for (int i = 0; i < frames; ++i)
-            work();
-        const double ms = (NowMs() - start) / frames;
+        work();
+        const double ms = NowMs() - start;
         best = ms < best ? ms : best;
     }
     return best;
