@@ -29,9 +29,6 @@ log_of() { echo "$WORK/$1.csv"; }
 # them may differ: frames copied while the writer wrote; see the rule).
 same_frames() { decide same-frames "$@"; }
 
-# The client's frames from the given time on (QPC microseconds) are all of kind K.
-all_kind_after() { decide kind-after "$(log_of "$1")" "$2" "$3"; }
-
 # The last N frames of a client all carry the same bytes.
 ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 
@@ -39,16 +36,17 @@ ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 # picture when it died inside a frame (never a torn one).
 ends_on_last_frame() { decide ends-on-last-frame "$(log_of "$1")" "$2"; }
 
-# Frame numbers keep advancing after the given time.
-advances_after() { decide advances-after "$(log_of "$1")" "$2"; }
+# mark_moment NAME MOMENT: a copy of NAME's log as it is now, for the rules
+# that judge from this moment on (advances_after).
+mark_moment() { cp "$(log_of "$1")" "$(log_of "$1-at-$2")"; }
 
-# A column of the last frame of a client's log.
-last_frame() {
-  awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) column = i; next }
-                        column { value = $column } END { print value }' "$(log_of "$1")"
-}
+# Frame numbers keep advancing after the last frame of a copy of a log
+# (mark_moment).
+advances_after() { decide advances-after-copy "$(log_of "$1")" "$(log_of "$2")"; }
 
-now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
+# The client's frames from a second after PROCESS last printed at_us= on
+# (pattern_feed's "format switched") are all of kind K.
+all_kind_after_switch() { decide kind-after-moment "$(log_of "$1")" "$WORK/$2.out" 1000000 "$3"; }
 
 # Pattern frames advance, nothing but whole frames, torn ones and (at the
 # start, before the first pattern frame) fallback pictures.
@@ -120,12 +118,12 @@ case_client_killed() {
   for n in 1 2 3 4; do wait_for "k$n" running; done
   sleep 3
   kill_hard k2
-  local killed_at; killed_at=$(last_frame k1 arrival_us)
+  mark_moment k1 kill
   collect k1 k3 k4 feed
   report k1 k3 k4
   for n in k1 k3 k4; do
     advancing "$n" 100
-    check "$n goes on after the kill" advances_after "$n" "$killed_at"
+    check "$n goes on after the kill" advances_after "$n" k1-at-kill
   done
   check "the writer ran to its end" equals "${codes[feed]}" 0
 }
@@ -155,11 +153,10 @@ case_format_change() {
   wait_for feed "format switched" 30 || failures=$((failures + 1))
   collect f1 f2 feed
   report f1 f2
-  local switched; switched=$(now_us feed)
   for n in f1 f2; do
     exited_ok "$n"
     check "$n no foreign frames" equals "$(value "$n" other)" 0
-    check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) $FALLBACK
+    check "$n gets the fallback picture after the change" all_kind_after_switch "$n" feed $FALLBACK
   done
 }
 

@@ -87,4 +87,18 @@ std::vector<Figures> ParseFigures(const std::vector<std::string>& lines)
     return all;
 }
 
+bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs)
+{
+    static const std::string kKey = "at_us=";
+    bool found = false;
+    for (const std::string& line : lines) {
+        const size_t at = line.rfind(kKey);
+        if (at == std::string::npos)
+            continue;
+        momentUs = Integer(line.substr(at + kKey.size()));
+        found = true;
+    }
+    return found;
+}
+
 } // namespace verdict

@@ -8,6 +8,9 @@
 //   verdict ends-on-one-frame LOG COUNT      the last COUNT frames are one frame
 //   verdict ends-on-last-frame LOG COUNT     ...the writer's last frame, or the fallback picture after it
 //   verdict advances-after LOG FROM_US       pattern frame numbers advance from FROM_US on
+//   verdict advances-after-copy LOG COPY     ...from the last frame of COPY, a copy of a log taken at a moment
+//   verdict kind-after-moment LOG OUTPUT DELAY_US KIND
+//                                            every frame from DELAY_US after the last at_us= of OUTPUT is of KIND
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
 #include "tools/verdict/Records.h"
@@ -64,8 +67,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
-                 "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | fallback-only-at-start LOG |\n"
-                 "       no-growth OUTPUT\n");
+                 "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | advances-after-copy LOG COPY |\n"
+                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG | no-growth OUTPUT\n");
     return kCannotTell;
 }
 
@@ -84,6 +87,22 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
         if (!ReadLines(args[0], lines))
             return kCannotTell;
         result = verdict::NoGrowth(verdict::ParseFigures(lines));
+    } else if (rule == L"advances-after-copy" && args.size() == 2) {
+        verdict::FrameLog log, copy;
+        if (!ReadFrameLog(args[0], log) || !ReadFrameLog(args[1], copy))
+            return kCannotTell;
+        result = verdict::AdvancesAfter(log, verdict::LastArrival(copy));
+    } else if (rule == L"kind-after-moment" && args.size() == 4) {
+        verdict::FrameLog log;
+        std::vector<std::string> output;
+        int64_t momentUs = 0;
+        if (!ReadFrameLog(args[0], log) || !ReadLines(args[1], output))
+            return kCannotTell;
+        if (!verdict::LastMomentUs(output, momentUs)) {
+            std::fprintf(stderr, "verdict: %ls names no moment (at_us=)\n", args[1]);
+            return kCannotTell;
+        }
+        result = verdict::AllKindAfter(log, momentUs + number(args[2]), static_cast<int>(number(args[3])));
     } else {
         const size_t wanted =
             rule == L"kind-after"                                                                        ? 3
