@@ -432,10 +432,4 @@ case_both_registrations() {
   check "gx86 got pattern frames" at_least "$(value gx86 pattern)" 20
 }
 
-# The case named on the command line; the list of cases is CMakeLists.txt's.
-if ! declare -F "case_${1:-}" >/dev/null; then
-  echo "usage: e2e.sh $(declare -F | sed -n 's/^declare -f case_//p' | paste -sd '|')" >&2
-  exit 2
-fi
-"case_$1"
-verdict
+run_case "${1:-}"

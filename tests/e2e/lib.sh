@@ -138,6 +138,17 @@ report() {
   done
 }
 
+# run_case CASE: the calling script's function case_CASE (the list of cases
+# is its CMakeLists.txt's), then its verdict.
+run_case() {
+  if ! declare -F "case_${1:-}" >/dev/null; then
+    echo "usage: $(basename "$0") $(declare -F | sed -n 's/^declare -f case_//p' | paste -sd '|')" >&2
+    exit 2
+  fi
+  "case_$1"
+  verdict
+}
+
 verdict() {
   if [ $failures -gt 0 ]; then
     echo "$failures check(s) failed; outputs in $WORK"
