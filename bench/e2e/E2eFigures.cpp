@@ -1,5 +1,7 @@
 #include "bench/e2e/E2eFigures.h"
 
+#include "shared/TextLines.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,17 +48,7 @@ double Get(const Fields& fields, const char* key)
     return found == fields.end() ? 0 : Number(found->second);
 }
 
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.emplace_back();
-    return fields;
-}
+using sharedvideo::SplitCsv;
 
 // Sums over one label and client count.
 struct Group

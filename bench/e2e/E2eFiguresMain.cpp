@@ -9,6 +9,7 @@
 // on standard error and left out. Exits 0 once both files are written, 2 on
 // a usage error or a file it cannot write.
 #include "bench/e2e/E2eFigures.h"
+#include "shared/TextLines.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -20,21 +21,7 @@ namespace {
 std::vector<std::string> ReadLines(const std::wstring& path)
 {
     std::vector<std::string> lines;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return lines;
-    std::string line;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    std::fclose(file);
+    sharedvideo::ReadTextLines(path.c_str(), lines);
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/verdict/Records.h"
 
+#include "shared/TextLines.h"
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -8,17 +10,7 @@ namespace verdict {
 
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.emplace_back();
-    return fields;
-}
+using sharedvideo::SplitCsv;
 
 // Numbers as the shell's tools read them: a field that is no number is 0.
 int64_t Integer(const std::string& text)

@@ -13,6 +13,7 @@
 //                                            every frame from DELAY_US after the last at_us= of OUTPUT is of KIND
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
+#include "shared/TextLines.h"
 #include "tools/verdict/Records.h"
 #include "tools/verdict/Rules.h"
 
@@ -29,24 +30,10 @@ constexpr int kPass = 0, kFail = 1, kCannotTell = 2;
 
 bool ReadLines(const wchar_t* path, std::vector<std::string>& lines)
 {
-    FILE* file = _wfopen(path, L"r");
-    if (!file) {
-        std::fprintf(stderr, "verdict: cannot read %ls\n", path);
-        return false;
-    }
-    std::string line;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    std::fclose(file);
-    return true;
+    if (sharedvideo::ReadTextLines(path, lines))
+        return true;
+    std::fprintf(stderr, "verdict: cannot read %ls\n", path);
+    return false;
 }
 
 bool ReadFrameLog(const wchar_t* path, verdict::FrameLog& log)
