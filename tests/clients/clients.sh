@@ -64,14 +64,14 @@ ffmpeg_run() {
 ffmpeg_capture() {
   local name=$1 channel=$2 frames=$3; shift 3
   ffmpeg_run "$name" -f dshow -rtbufsize 512M "$@" -i "video=$(cam "$channel")" \
-    -frames:v "$frames" -c:v copy -f rawvideo -y "$(winpath "$WORK/$name.raw")"
+    -frames:v "$frames" -c:v copy -f rawvideo -y "$(velt_winpath "$WORK/$name.raw")"
 }
 
 # frames_exact NAME FORMAT [MIN [ADVANCING [CHECK-OPTION...]]]: the raw file's
 # frames are the writer's, byte for byte, and their numbers advance.
 frames_exact() {
   local name=$1 format=$2 min=${3:-$WHOLE} advancing=${4:-$(( ${3:-$WHOLE} / 2 ))}
-  "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
+  "$WINE_RUN" "$CHECK" --format "$format" --file "$(velt_winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
     "${@:5}" >"$WORK/$name.check" 2>&1
   local rc=$?
   sed 's/^/  /' "$WORK/$name.check"
@@ -81,7 +81,7 @@ frames_exact() {
 # last_frame_repeats NAME FORMAT: the raw file's last frame is the one before
 # it, byte for byte.
 last_frame_repeats() {
-  "$WINE_RUN" "$CHECK" --format "$2" --file "$(winpath "$WORK/$1.raw")" --last-repeats >"$WORK/$1.repeats" 2>&1
+  "$WINE_RUN" "$CHECK" --format "$2" --file "$(velt_winpath "$WORK/$1.raw")" --last-repeats >"$WORK/$1.repeats" 2>&1
   local rc=$?
   sed 's/^/  /' "$WORK/$1.repeats"
   return $rc
@@ -174,7 +174,7 @@ case_no_writer() {
   # No block: the first offered type (RGB32 at the default 1560x700) with the fallback picture.
   ffmpeg_capture nowriter 6 "$FRAMES"
   captured_ok nowriter $? || return
-  "$WINE_RUN" "$CHECK" --fallback 1560 700 32 --file "$(winpath "$WORK/nowriter.raw")" --min "$FRAMES" >"$WORK/nowriter.check" 2>&1
+  "$WINE_RUN" "$CHECK" --fallback 1560 700 32 --file "$(velt_winpath "$WORK/nowriter.raw")" --min "$FRAMES" >"$WORK/nowriter.check" 2>&1
   check "no writer: $FRAMES fallback pictures" test $? -eq 0
   sed 's/^/  /' "$WORK/nowriter.check"
 }
@@ -261,7 +261,7 @@ case_classic_graphs() {
     name=$graph${format//-/_}
     args=()
     [ "$graph" = capture ] || args+=(--preview)
-    [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
+    [ "$graph" = preview ] || args+=(--avi "$(velt_winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
     # Wine 8's AVI Mux takes a sample while it stops now and then: its Stop
     # then answers E_FAIL and leaves no readable file, or it faults in qcap

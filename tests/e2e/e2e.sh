@@ -93,7 +93,7 @@ case_stopped_channel() {
   # the fallback picture. (The writer stops on a file, not after a time: on a
   # busy machine a client's start took longer than a writer's four seconds.)
   rm -f "$WORK/stop-feed"
-  start feed "$FEED" --format $RGB24_640 --stop-file "$(winpath "$WORK/stop-feed")"
+  start feed "$FEED" --format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")"
   wait_for feed feeding || { failures=1; verdict; }
   client held "$CAM1" --seconds 10
   wait_for held running || { failures=1; verdict; }
@@ -179,7 +179,7 @@ case_eight_channels() {
   done
   running "${names[@]}"
   collect "${names[@]}"
-  stop_all
+  velt_stop_all
   for n in feed "${names[@]}"; do
     [ "$n" = feed ] || advancing "$n" 1000
     check "$n does not grow" no_growth "$n"
@@ -201,8 +201,8 @@ start_feeder() {
   settings=$(velt_settings_file "$VELT_WINEPREFIX")
   # Other tests own this file too: keep theirs and put it back afterwards.
   [ -f "$settings" ] && cp "$settings" "$WORK/Pellora.ini.saved"
-  velt_write_settings "$settings" "$(winpath "$WORK/logs" | tr '\\' /)"
-  trap 'stop_all; restore_settings' EXIT
+  velt_write_settings "$settings" "$(velt_winpath "$WORK/logs" | tr '\\' /)"
+  trap 'velt_stop_all; restore_settings' EXIT
   # A real window when there is a display (it can then be closed like a
   # user closes it), Qt's offscreen platform otherwise.
   local platform=(-platform offscreen)
@@ -371,7 +371,7 @@ listed() {
 # grabs ARCH NAME: frames from channel 3 by a client of ARCH; its exit code.
 grabs() {
   local program=$CAMGRAB; [ "$1" = x86 ] && program=$CAMGRAB32
-  "$WINE_RUN" "$program" --device "Velt Virtual camera 3" --frames 25 --log "$(winpath "$WORK/$2.csv")" \
+  "$WINE_RUN" "$program" --device "Velt Virtual camera 3" --frames 25 --log "$(velt_winpath "$WORK/$2.csv")" \
     >"$WORK/$2.out" 2>"$WORK/$2.err"
 }
 
@@ -415,7 +415,7 @@ case_both_registrations() {
     with_three[$arch]=$(plus_three "${without_three[$arch]}")
   done
   # Both registrations as the run had them before.
-  trap 'stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
+  trap 'velt_stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
   check "x86 channel 3 registers" regsvr x86 register
   check "x86 clients list cameras ${with_three[x86]}" equals "$(listed x86)" "${with_three[x86]}"
   check "x64 clients list cameras ${with_three[x64]}" equals "$(listed x64)" "${with_three[x64]}"
