@@ -278,10 +278,10 @@ case_classic_graphs() {
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
     check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"
     if [ "$graph" != capture ]; then
-      first=$(sed -n 's/.*first_ms=\([-0-9]*\).*/\1/p' "$WORK/$name.out")
+      first=$(velt_result "$WORK/$name.out" first_ms)
       check "$name: the preview delivered within the first second (${first:-no sample} ms)" \
         test -n "$first" -a "${first:--1}" -ge 0 -a "${first:-1000}" -lt 1000
-      check "$name: the preview went on" at_least "$(sed -n 's/.*preview=\([0-9]*\).*/\1/p' "$WORK/$name.out")" "$least"
+      check "$name: the preview went on" at_least "$(velt_result "$WORK/$name.out" preview)" "$least"
     fi
     if [ "$graph" != preview ]; then
       "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
