@@ -12,6 +12,10 @@ VELT_WINE_RUN=${VELT_WINE_RUN:-$VELT_ROOT/scripts/wine-run}
 # velt_winpath PATH: the Windows form of a Unix path, for programs that get file names.
 velt_winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
+# velt_x86_image FILE: whether FILE is an x86 Windows image (PE machine i386),
+# as mingw's objdump reads its header; 1 for any other image or file.
+velt_x86_image() { x86_64-w64-mingw32-objdump -f "$1" 2>/dev/null | grep -q 'file format pei-i386$'; }
+
 # velt_result FILE KEY: a field of the last "RESULT key=value ..." line of a
 # program's output (camgrab's summary); empty when there is none.
 velt_result() { sed -n 's/^RESULT .*\b'"$2"'=\([^ ]*\).*/\1/p' "$1" | tail -n 1; }

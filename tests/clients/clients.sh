@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Real client programs on the virtual cameras, one case per run:
 #
-#   clients.sh CASE        (the cases are at the end)
+#   clients.sh CASE        (runs the function case_CASE; CMakeLists.txt lists the cases)
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, FFMPEG (a Windows ffmpeg.exe; any
 # build will do), FEED (pattern_feed.exe), WRITER (block_writer.exe), CHECK
@@ -13,9 +13,8 @@ set -uo pipefail
 [ -f "${FFMPEG:-}" ] || { echo "SKIP: no ffmpeg at ${FFMPEG:-(unset)}; scripts/setup unpacks it"; exit 77; }
 # A 32-bit ffmpeg (PE machine 0x14c) sees the x86 cameras, and needs a
 # machine that runs 32-bit code (Wine's WoW64 mode).
-pe_offset=$(od -An -tu4 -j60 -N4 "$FFMPEG" | tr -d ' ')
 ffmpeg32=0
-[ "$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$FFMPEG" | tr -d ' ')" = 014c ] && ffmpeg32=1
+velt_x86_image "$FFMPEG" && ffmpeg32=1
 if [ $ffmpeg32 = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
   echo "SKIP: $FFMPEG is a 32-bit program and this machine runs no 32-bit code"; exit 77
 fi
@@ -24,17 +23,18 @@ rm -rf "$WORK"; mkdir -p "$WORK"
 # In the x86 VM (scripts/x86vm) the 32-bit ffmpeg 4.1 dies in its own
 # start-up (an access violation before main) while other 32-bit programs run:
 # its cases skip there and say so; the classic graphs (our own 32-bit client
-# on the x86 cameras) do not need it. One try per VM.
-ffmpeg_cannot_start() {
-  [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 1
+# on the x86 cameras) do not need it. One try per VM. Every case that runs
+# ffmpeg starts with need_ffmpeg.
+need_ffmpeg() {
+  [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 0
   local probe; probe=/tmp/velt-ffmpeg-start.$(echo "$FFMPEG" | md5sum | cut -c1-12)
   if [ ! -f "$probe" ]; then
     timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
     echo $? >"$probe"
   fi
-  [ "$(cat "$probe")" = 0 ] && grep -q '^ffmpeg version' "$probe.out" && return 1
+  [ "$(cat "$probe")" = 0 ] && grep -q '^ffmpeg version' "$probe.out" && return 0
   echo "SKIP: the 32-bit ffmpeg cannot start in the x86 VM (ffmpeg -version: exit $(cat "$probe"): $(grep -m1 -i 'exception\|fault\|error' "$probe.out"))"
-  return 0
+  exit 77
 }
 
 # Formats of the pattern camera (the ones the renderer publishes).
@@ -64,17 +64,26 @@ ffmpeg_run() {
 ffmpeg_capture() {
   local name=$1 channel=$2 frames=$3; shift 3
   ffmpeg_run "$name" -f dshow -rtbufsize 512M "$@" -i "video=$(cam "$channel")" \
-    -frames:v "$frames" -c:v copy -f rawvideo -y "$(winpath "$WORK/$name.raw")"
+    -frames:v "$frames" -c:v copy -f rawvideo -y "$(velt_winpath "$WORK/$name.raw")"
 }
 
 # frames_exact NAME FORMAT [MIN [ADVANCING [CHECK-OPTION...]]]: the raw file's
 # frames are the writer's, byte for byte, and their numbers advance.
 frames_exact() {
   local name=$1 format=$2 min=${3:-$WHOLE} advancing=${4:-$(( ${3:-$WHOLE} / 2 ))}
-  "$WINE_RUN" "$CHECK" --format "$format" --file "$(winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
+  "$WINE_RUN" "$CHECK" --format "$format" --file "$(velt_winpath "$WORK/$1.raw")" --min "$min" --advancing "$advancing" \
     "${@:5}" >"$WORK/$name.check" 2>&1
   local rc=$?
   sed 's/^/  /' "$WORK/$name.check"
+  return $rc
+}
+
+# last_frame_repeats NAME FORMAT: the raw file's last frame is the one before
+# it, byte for byte.
+last_frame_repeats() {
+  "$WINE_RUN" "$CHECK" --format "$2" --file "$(velt_winpath "$WORK/$1.raw")" --last-repeats >"$WORK/$1.repeats" 2>&1
+  local rc=$?
+  sed 's/^/  /' "$WORK/$1.repeats"
   return $rc
 }
 
@@ -99,6 +108,7 @@ captured_ok() {
 }
 
 case_devices() {
+  need_ffmpeg
   ffmpeg_run devices -list_devices true -f dshow -i dummy
   local n
   for n in 1 2 3 4 5 6 7 8; do
@@ -107,6 +117,7 @@ case_devices() {
 }
 
 case_list_options() {
+  need_ffmpeg
   # Each published format shows with its pixel format and size.
   local row format pixfmt size
   for row in "$YUY2_1080 yuyv422 1920x1080" "$RGB24 bgr24 640x480" "$NV12_1080 nv12 1920x1080"; do
@@ -123,6 +134,7 @@ case_list_options() {
 # The formats the renderer publishes, through either writer: K frames byte for byte.
 raw_cases() {
   local kind=$1 formats=${2:-$RGB24 $RGB32 $YUY2_1080 $NV12_1080} format rc
+  need_ffmpeg
   for format in $formats; do
     writer "$kind" "$format" 4 || { failures=$((failures + 1)); continue; }
     ffmpeg_capture "$kind$format" 4 "$FRAMES"; rc=$?
@@ -145,6 +157,7 @@ case_x86_writer() {
 }
 
 case_four_clients() {
+  need_ffmpeg
   writer feed "$YUY2_1080" 5 || { failures=1; verdict; }
   local n pids=()
   for n in 1 2 3 4; do
@@ -157,15 +170,17 @@ case_four_clients() {
 }
 
 case_no_writer() {
+  need_ffmpeg
   # No block: the first offered type (RGB32 at the default 1560x700) with the fallback picture.
   ffmpeg_capture nowriter 6 "$FRAMES"
   captured_ok nowriter $? || return
-  "$WINE_RUN" "$CHECK" --fallback 1560 700 32 --file "$(winpath "$WORK/nowriter.raw")" --min "$FRAMES" >"$WORK/nowriter.check" 2>&1
+  "$WINE_RUN" "$CHECK" --fallback 1560 700 32 --file "$(velt_winpath "$WORK/nowriter.raw")" --min "$FRAMES" >"$WORK/nowriter.check" 2>&1
   check "no writer: $FRAMES fallback pictures" test $? -eq 0
   sed 's/^/  /' "$WORK/nowriter.check"
 }
 
 case_writer_killed() {
+  need_ffmpeg
   # The writer goes once ffmpeg has 25 frames; ffmpeg goes on receiving its last frame.
   writer plain "$YUY2_1080" 7 || { failures=1; verdict; }
   ffmpeg_capture killed 7 100 & local capture=$!
@@ -180,11 +195,11 @@ case_writer_killed() {
   # writer killed in mid-frame leaves that frame torn in the block, and the
   # camera repeats it as it is: only the frames before the kill must be whole.
   check "writer killed: 100 frames, the writer's frames byte for byte" frames_exact killed "$YUY2_1080" 20 15
-  check "writer killed: the capture ends on the writer's last frame" \
-    test "$(tail -c 4147200 "$WORK/killed.raw" | md5sum)" = "$(tail -c 8294400 "$WORK/killed.raw" | head -c 4147200 | md5sum)"
+  check "writer killed: the capture ends on the writer's last frame" last_frame_repeats killed "$YUY2_1080"
 }
 
 case_video_size() {
+  need_ffmpeg
   # No published format: the pin offers its RGB list at 1560x700. ffmpeg
   # asks through SetFormat; another size is refused with ffmpeg's own error.
   ffmpeg_capture size_default 8 10 -video_size 1560x700
@@ -198,6 +213,7 @@ case_video_size() {
 }
 
 case_converted() {
+  need_ffmpeg
   # Types converted from the block's, as clients ask for them: ffmpeg with a
   # size and a pixel format the block is not, a Sample Grabber graph that
   # takes RGB24 only. Each gets whole frames of its type, pictures and never
@@ -245,7 +261,7 @@ case_classic_graphs() {
     name=$graph${format//-/_}
     args=()
     [ "$graph" = capture ] || args+=(--preview)
-    [ "$graph" = preview ] || args+=(--avi "$(winpath "$WORK/$name.avi")")
+    [ "$graph" = preview ] || args+=(--avi "$(velt_winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
     # Wine 8's AVI Mux takes a sample while it stops now and then: its Stop
     # then answers E_FAIL and leaves no readable file, or it faults in qcap
@@ -262,10 +278,10 @@ case_classic_graphs() {
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
     check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"
     if [ "$graph" != capture ]; then
-      first=$(sed -n 's/.*first_ms=\([-0-9]*\).*/\1/p' "$WORK/$name.out")
+      first=$(velt_result "$WORK/$name.out" first_ms)
       check "$name: the preview delivered within the first second (${first:-no sample} ms)" \
         test -n "$first" -a "${first:--1}" -ge 0 -a "${first:-1000}" -lt 1000
-      check "$name: the preview went on" at_least "$(sed -n 's/.*preview=\([0-9]*\).*/\1/p' "$WORK/$name.out")" "$least"
+      check "$name: the preview went on" at_least "$(velt_result "$WORK/$name.out" preview)" "$least"
     fi
     if [ "$graph" != preview ]; then
       "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
@@ -281,13 +297,4 @@ case_classic_graphs() {
   done
 }
 
-case "${1:-}" in
-  classic_graphs|x86_writer)
-    "case_$1" ;;
-  devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|converted)
-    ffmpeg_cannot_start && exit 77
-    "case_$1" ;;
-  *) echo "usage: clients.sh devices|list_options|raw_feed|record_exact|raw_plain|four_clients|no_writer|writer_killed|video_size|converted|classic_graphs|x86_writer" >&2
-     exit 2 ;;
-esac
-verdict
+run_case "${1:-}"

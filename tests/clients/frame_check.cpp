@@ -5,6 +5,7 @@
 //
 //   frame_check --format FORMAT --file RAW [--min K] [--advancing A]
 //   frame_check --fallback WIDTH HEIGHT BITS --file RAW [--min K]
+//   frame_check --format FORMAT --file RAW --last-repeats
 //
 // A frame is exact (equal to the writer's frame of its number), torn (read
 // while the writer wrote, which the block allows: its two stamps differ, or
@@ -17,10 +18,12 @@
 // Prints "RESULT frames=N exact=E torn=T differing=D other=O advancing=A"
 // and exits 0 when at least K frames are exact (or fallback pictures), at
 // least A of them (default K / 2) carry a number above every earlier one, and
-// none differs.
+// none differs. With --last-repeats it checks only that the file's last frame
+// is the one before it, byte for byte ("RESULT frames=N last_repeats=0|1").
 #include "patterncam/PatternFormats.h"
 #include "patterncam/PatternPainter.h"
 #include "shared/SharedVideoHeader.h"
+#include "tests/clients/frame_check_rules.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,16 +46,6 @@ std::vector<uint8_t> ReadFile(const std::wstring& path)
         bytes.insert(bytes.end(), chunk, chunk + got);
     std::fclose(file);
     return bytes;
-}
-
-// Zeros but for at most one 20 x 20 disc of non-zero pixels.
-bool IsFallbackPicture(const uint8_t* frame, size_t bytes, int bitsPerPixel)
-{
-    const size_t pixelBytes = bitsPerPixel >= 8 ? static_cast<size_t>(bitsPerPixel / 8) : 1;
-    size_t nonZero = 0;
-    for (size_t i = 0; i < bytes; ++i)
-        nonZero += frame[i] != 0;
-    return nonZero > 0 && nonZero <= 20 * 20 * pixelBytes;
 }
 
 // A frame read while the writer overwrote it: every row is the same row of a
@@ -104,9 +97,11 @@ struct Options
     // The file is an AVI's frames: its last one may be cut off where Wine's
     // AVI Mux was stopped in the middle of writing it.
     bool lastMayBeCut = false;
+    bool lastRepeats = false;
     std::wstring path;
 
     bool Fallback() const { return fallbackWidth > 0; }
+    framecheck::Thresholds Thresholds() const { return {minimum, minimumAdvancing, Fallback()}; }
 };
 
 // False when the arguments do not describe a check (an unknown one is named).
@@ -128,6 +123,8 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.minimumAdvancing = std::wcstol(argv[++i], nullptr, 10);
         else if (arg == L"--last-may-be-cut")
             options.lastMayBeCut = true;
+        else if (arg == L"--last-repeats")
+            options.lastRepeats = true;
         else {
             std::fprintf(stderr, "frame_check: unknown argument %ls\n", arg.c_str());
             return false;
@@ -137,16 +134,6 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
         return false;
     return options.Fallback() || (options.format >= 0 && options.format < patterncam::CapabilityCount());
 }
-
-// How the frames of the file came out.
-struct Tally
-{
-    long exact = 0;
-    long torn = 0;
-    long differing = 0;
-    long other = 0;
-    long advancing = 0;
-};
 
 enum class Kind
 {
@@ -180,17 +167,17 @@ Kind ClassifyPatternFrame(const patterncam::Capability& capability, const uint8_
 }
 
 // Every frame of the file: fallback pictures or the writer's frames.
-Tally CountFrames(const Options& options, const patterncam::Capability& capability, const std::vector<uint8_t>& bytes,
-                  size_t frameBytes)
+framecheck::Tally CountFrames(const Options& options, const patterncam::Capability& capability,
+                              const std::vector<uint8_t>& bytes, size_t frameBytes)
 {
-    Tally tally;
+    framecheck::Tally tally;
     uint32_t highest = 0;
     bool any = false;
     std::vector<uint8_t> expected(frameBytes);
     for (size_t f = 0; f < bytes.size() / frameBytes; ++f) {
         const uint8_t* frame = bytes.data() + f * frameBytes;
         if (options.Fallback()) {
-            if (IsFallbackPicture(frame, frameBytes, options.fallbackBits))
+            if (framecheck::IsFallbackPicture(frame, frameBytes, options.fallbackBits))
                 ++tally.exact;
             else
                 ++tally.other;
@@ -218,17 +205,6 @@ Tally CountFrames(const Options& options, const patterncam::Capability& capabili
         any = true;
     }
     return tally;
-}
-
-// At least K exact frames (or fallback pictures), enough of them advancing,
-// none differing, and for fallback pictures nothing else.
-bool Passes(const Options& options, const Tally& tally)
-{
-    long minimumAdvancing = options.minimumAdvancing;
-    if (minimumAdvancing < 0)
-        minimumAdvancing = options.Fallback() ? 0 : options.minimum / 2;
-    return tally.exact >= options.minimum && tally.differing == 0 && tally.advancing >= minimumAdvancing &&
-           (!options.Fallback() || tally.other == 0);
 }
 
 } // namespace
@@ -261,8 +237,13 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
 
-    const Tally tally = CountFrames(options, capability, bytes, frameBytes);
+    if (options.lastRepeats) {
+        const bool repeats = framecheck::LastFrameRepeats(bytes, frameBytes);
+        std::printf("RESULT frames=%zu last_repeats=%d\n", bytes.size() / frameBytes, repeats ? 1 : 0);
+        return repeats ? 0 : 1;
+    }
+    const framecheck::Tally tally = CountFrames(options, capability, bytes, frameBytes);
     std::printf("RESULT frames=%zu exact=%ld torn=%ld differing=%ld other=%ld advancing=%ld\n",
                 bytes.size() / frameBytes, tally.exact, tally.torn, tally.differing, tally.other, tally.advancing);
-    return Passes(options, tally) ? 0 : 1;
+    return framecheck::Passes(options.Thresholds(), tally) ? 0 : 1;
 }

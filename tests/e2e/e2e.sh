@@ -29,9 +29,6 @@ log_of() { echo "$WORK/$1.csv"; }
 # them may differ: frames copied while the writer wrote; see the rule).
 same_frames() { decide same-frames "$@"; }
 
-# The client's frames from the given time on (QPC microseconds) are all of kind K.
-all_kind_after() { decide kind-after "$(log_of "$1")" "$2" "$3"; }
-
 # The last N frames of a client all carry the same bytes.
 ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 
@@ -39,16 +36,17 @@ ends_on_one_frame() { decide ends-on-one-frame "$(log_of "$1")" "$2"; }
 # picture when it died inside a frame (never a torn one).
 ends_on_last_frame() { decide ends-on-last-frame "$(log_of "$1")" "$2"; }
 
-# Frame numbers keep advancing after the given time.
-advances_after() { decide advances-after "$(log_of "$1")" "$2"; }
+# mark_moment NAME MOMENT: a copy of NAME's log as it is now, for the rules
+# that judge from this moment on (advances_after).
+mark_moment() { cp "$(log_of "$1")" "$(log_of "$1-at-$2")"; }
 
-# A column of the last frame of a client's log.
-last_frame() {
-  awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name) column = i; next }
-                        column { value = $column } END { print value }' "$(log_of "$1")"
-}
+# Frame numbers keep advancing after the last frame of a copy of a log
+# (mark_moment).
+advances_after() { decide advances-after-copy "$(log_of "$1")" "$(log_of "$2")"; }
 
-now_us() { sed -n 's/.*at_us=\([0-9]*\).*/\1/p' "$WORK/$1.out" | tail -n 1; }
+# The client's frames from a second after PROCESS last printed at_us= on
+# (pattern_feed's "format switched") are all of kind K.
+all_kind_after_switch() { decide kind-after-moment "$(log_of "$1")" "$WORK/$2.out" 1000000 "$3"; }
 
 # Pattern frames advance, nothing but whole frames, torn ones and (at the
 # start, before the first pattern frame) fallback pictures.
@@ -95,7 +93,7 @@ case_stopped_channel() {
   # the fallback picture. (The writer stops on a file, not after a time: on a
   # busy machine a client's start took longer than a writer's four seconds.)
   rm -f "$WORK/stop-feed"
-  start feed "$FEED" --format $RGB24_640 --stop-file "$(winpath "$WORK/stop-feed")"
+  start feed "$FEED" --format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")"
   wait_for feed feeding || { failures=1; verdict; }
   client held "$CAM1" --seconds 10
   wait_for held running || { failures=1; verdict; }
@@ -120,12 +118,12 @@ case_client_killed() {
   for n in 1 2 3 4; do wait_for "k$n" running; done
   sleep 3
   kill_hard k2
-  local killed_at; killed_at=$(last_frame k1 arrival_us)
+  mark_moment k1 kill
   collect k1 k3 k4 feed
   report k1 k3 k4
   for n in k1 k3 k4; do
     advancing "$n" 100
-    check "$n goes on after the kill" advances_after "$n" "$killed_at"
+    check "$n goes on after the kill" advances_after "$n" k1-at-kill
   done
   check "the writer ran to its end" equals "${codes[feed]}" 0
 }
@@ -155,11 +153,10 @@ case_format_change() {
   wait_for feed "format switched" 30 || failures=$((failures + 1))
   collect f1 f2 feed
   report f1 f2
-  local switched; switched=$(now_us feed)
   for n in f1 f2; do
     exited_ok "$n"
     check "$n no foreign frames" equals "$(value "$n" other)" 0
-    check "$n gets the fallback picture after the change" all_kind_after "$n" $((switched + 1000000)) $FALLBACK
+    check "$n gets the fallback picture after the change" all_kind_after_switch "$n" feed $FALLBACK
   done
 }
 
@@ -182,7 +179,7 @@ case_eight_channels() {
   done
   running "${names[@]}"
   collect "${names[@]}"
-  stop_all
+  velt_stop_all
   for n in feed "${names[@]}"; do
     [ "$n" = feed ] || advancing "$n" 1000
     check "$n does not grow" no_growth "$n"
@@ -204,8 +201,8 @@ start_feeder() {
   settings=$(velt_settings_file "$VELT_WINEPREFIX")
   # Other tests own this file too: keep theirs and put it back afterwards.
   [ -f "$settings" ] && cp "$settings" "$WORK/Pellora.ini.saved"
-  velt_write_settings "$settings" "$(winpath "$WORK/logs" | tr '\\' /)"
-  trap 'stop_all; restore_settings' EXIT
+  velt_write_settings "$settings" "$(velt_winpath "$WORK/logs" | tr '\\' /)"
+  trap 'velt_stop_all; restore_settings' EXIT
   # A real window when there is a display (it can then be closed like a
   # user closes it), Qt's offscreen platform otherwise.
   local platform=(-platform offscreen)
@@ -374,7 +371,7 @@ listed() {
 # grabs ARCH NAME: frames from channel 3 by a client of ARCH; its exit code.
 grabs() {
   local program=$CAMGRAB; [ "$1" = x86 ] && program=$CAMGRAB32
-  "$WINE_RUN" "$program" --device "Velt Virtual camera 3" --frames 25 --log "$(winpath "$WORK/$2.csv")" \
+  "$WINE_RUN" "$program" --device "Velt Virtual camera 3" --frames 25 --log "$(velt_winpath "$WORK/$2.csv")" \
     >"$WORK/$2.out" 2>"$WORK/$2.err"
 }
 
@@ -418,7 +415,7 @@ case_both_registrations() {
     with_three[$arch]=$(plus_three "${without_three[$arch]}")
   done
   # Both registrations as the run had them before.
-  trap 'stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
+  trap 'velt_stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
   check "x86 channel 3 registers" regsvr x86 register
   check "x86 clients list cameras ${with_three[x86]}" equals "$(listed x86)" "${with_three[x86]}"
   check "x64 clients list cameras ${with_three[x64]}" equals "$(listed x64)" "${with_three[x64]}"
@@ -435,10 +432,4 @@ case_both_registrations() {
   check "gx86 got pattern frames" at_least "$(value gx86 pattern)" 20
 }
 
-# The case named on the command line; the list of cases is CMakeLists.txt's.
-if ! declare -F "case_${1:-}" >/dev/null; then
-  echo "usage: e2e.sh $(declare -F | sed -n 's/^declare -f case_//p' | paste -sd '|')" >&2
-  exit 2
-fi
-"case_$1"
-verdict
+run_case "${1:-}"

@@ -1,14 +1,14 @@
-# Helpers of the end-to-end scripts: start Windows programs under Wine in the
-# test prefix, remember them, stop them, read camgrab's reports and decide
-# with the verdict tool. Needs: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, WORK;
-# VERDICT (verdict.exe) for decide.
+# Helpers of the test scripts (end-to-end, clients, install) over
+# scripts/lib/velt.sh, which holds what the demo and the benchmark share with
+# them (Windows paths, result fields, starting and stopping processes): here
+# processes known by name with their outputs in $WORK, checks and their
+# count, and decisions by the verdict tool. Needs: WINE_RUN, VELT_WINEPREFIX,
+# CAMGRAB, WORK; VERDICT (verdict.exe) for decide.
 
 VELT_WINE_RUN=$WINE_RUN
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/velt.sh"
 
 failures=0
-
-winpath() { velt_winpath "$1"; }
 
 # start NAME PROGRAM ARGS...: runs PROGRAM in the background with its output in
 # $WORK/NAME.out and $WORK/NAME.err; the wine-run process id is NAME's pid.
@@ -25,8 +25,8 @@ declare -A client_args
 client() {
   local name=$1 device=$2; shift 2
   client_args[$name]=$(printf '%q ' "$device" "$@")
-  start "$name" "$CAMGRAB" --device "$device" --log "$(winpath "$WORK/$name.csv")" \
-    --out "$(winpath "$WORK")" --name "$name" "$@"
+  start "$name" "$CAMGRAB" --device "$device" --log "$(velt_winpath "$WORK/$name.csv")" \
+    --out "$(velt_winpath "$WORK")" --name "$name" "$@"
 }
 
 # wait_for NAME TEXT [SECONDS]: until NAME's output holds TEXT.
@@ -83,8 +83,7 @@ kill_hard() {
 }
 
 # Ends everything still running that this script started.
-stop_all() { velt_stop_all; }
-trap stop_all EXIT
+trap velt_stop_all EXIT
 
 # value NAME KEY: a field of NAME's RESULT line.
 value() { velt_result "$WORK/$1.out" "$2"; }
@@ -103,7 +102,7 @@ check() {
 decide() {
   local rule=$1 arg args=(); shift
   for arg in "$@"; do
-    case "$arg" in /*) args+=("$(winpath "$arg")") ;; *) args+=("$arg") ;; esac
+    case "$arg" in /*) args+=("$(velt_winpath "$arg")") ;; *) args+=("$arg") ;; esac
   done
   # The rule only reads files, so a run that never got to a verdict (Wine
   # now and then fails to start a process on a loaded machine) is repeated.
@@ -136,6 +135,17 @@ report() {
   for name in "$@"; do
     printf '%-10s %s\n' "$name" "$(grep '^RESULT' "$WORK/$name.out" | cut -c8-)"
   done
+}
+
+# run_case CASE: the calling script's function case_CASE (the list of cases
+# is its CMakeLists.txt's), then its verdict.
+run_case() {
+  if ! declare -F "case_${1:-}" >/dev/null; then
+    echo "usage: $(basename "$0") $(declare -F | sed -n 's/^declare -f case_//p' | paste -sd '|')" >&2
+    exit 2
+  fi
+  "case_$1"
+  verdict
 }
 
 verdict() {

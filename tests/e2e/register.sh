@@ -5,6 +5,7 @@
 # an architecture: each Windows program start costs seconds, in the x86 VM
 # minutes.
 set -uo pipefail
+. "$(dirname "$0")/../../scripts/lib/velt.sh"
 action=$1; shift
 flags=(/s); [ "$action" = unregister ] && flags=(/s /u)
 # x86 modules (CHECK_X86=1) need a machine that runs 32-bit code.
@@ -15,8 +16,7 @@ x64=() x86=()
 for dll in "$@"; do
   # Modules of another build tree may not be built: then nothing is done.
   [ -f "$dll" ] || { echo "$dll is not built: skipped"; exit 77; }
-  pe=$(od -An -tu4 -j60 -N4 "$dll" | tr -d ' ')
-  if [ "$(od -An -tx2 -j$((pe + 4)) -N2 "$dll" | tr -d ' ')" = 014c ]; then x86+=("$dll"); else x64+=("$dll"); fi
+  if velt_x86_image "$dll"; then x86+=("$dll"); else x64+=("$dll"); fi
 done
 rc=0
 regsvr32() { # regsvr32 TOOL DLL...

@@ -56,8 +56,8 @@ eight_cameras() { for n in 1 2 3 4 5 6 7 8; do echo "Velt Virtual camera $n"; do
 
 # export_registry NAME: HKLM and HKCU as regedit exports them.
 export_registry() {
-  run "reg-$1-hklm" regedit /E "$(winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE &&
-    run "reg-$1-hkcu" regedit /E "$(winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
+  run "reg-$1-hklm" regedit /E "$(velt_winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE &&
+    run "reg-$1-hkcu" regedit /E "$(velt_winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
 }
 
 # server_of CLSID: the module registered for CLSID (64-bit view), or nothing.
@@ -157,7 +157,7 @@ case_lifecycle() {
   else
     failures=$((failures + 1)); tell feed
   fi
-  stop_all
+  velt_stop_all
 
   # User data, as the feeder leaves it: the settings file and its logs.
   local appdata; appdata=$(echo "$DRIVE_C"/users/*/AppData/Roaming)

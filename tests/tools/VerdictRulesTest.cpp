@@ -61,6 +61,54 @@ TEST(VerdictRecords, FiguresAreReadByKey)
     EXPECT_EQ(figures[1].privateKb, 950);
 }
 
+// The moment a process printed, as the cases read it from pattern_feed's
+// "format switched" line: the last line with at_us= counts.
+TEST(VerdictRecords, LastMomentIsTheLastAtUs)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        bool found;
+        int64_t momentUs;
+    };
+    const Case cases[] = {
+        {"one switch", {"feeding", "format switched to 2 at_us=123456789", "RESULT frames=9"}, true, 123456789},
+        {"the last of several", {"x at_us=5", "y", "z at_us=70"}, true, 70},
+        {"the last in a line", {"a at_us=1 b at_us=2"}, true, 2},
+        {"none printed", {"feeding", "RESULT frames=9"}, false, 0},
+        {"no output", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t moment = 0;
+        EXPECT_EQ(verdict::LastMomentUs(c.lines, moment), c.found) << c.what;
+        EXPECT_EQ(moment, c.momentUs) << c.what;
+    }
+}
+
+// A copy of a log taken while its client ran marks the moment of the copy:
+// its last frame's arrival, read from the copy's own columns.
+TEST(VerdictRecords, LastArrivalOfACopy)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        int64_t arrivalUs;
+    };
+    const Case cases[] = {
+        {"whole lines", {"index,arrival_us,kind,number,written_us,digest", "0,100,0,1,90,aa", "1,140,0,2,130,bb"}, 140},
+        {"columns in another order", {"digest,number,kind,arrival_us", "aa,1,0,100", "bb,2,0,170"}, 170},
+        {"the copy met a line half written", {"index,arrival_us,kind,number,digest", "0,100,0,1,aa", "1,160"}, 160},
+        {"no frame yet", {"index,arrival_us,kind,number,written_us,digest"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const FrameLog copy = verdict::ParseFrameLog(c.lines, error);
+        EXPECT_EQ(verdict::LastArrival(copy), c.arrivalUs) << c.what << " " << error;
+    }
+}
+
 struct SameFramesCase
 {
     const char* what;
@@ -161,6 +209,18 @@ TEST(Verdict, AdvancesAfter)
         frame.number = 5;
     EXPECT_FALSE(verdict::AdvancesAfter(stuck, 0).pass);
     EXPECT_FALSE(verdict::AdvancesAfter(Frames(40, 1, 0, kTorn), 0).pass) << "torn frames do not count";
+}
+
+// The kill of one client, judged from a copy of another's log taken at the
+// kill: only frames after the copy's last one count.
+TEST(Verdict, AdvancesAfterACopy)
+{
+    const FrameLog whole = Frames(60);
+    const FrameLog copyEarly(whole.begin(), whole.begin() + 30);
+    const FrameLog copyLate(whole.begin(), whole.begin() + 45);
+    EXPECT_TRUE(verdict::AdvancesAfter(whole, verdict::LastArrival(copyEarly)).pass);
+    EXPECT_FALSE(verdict::AdvancesAfter(whole, verdict::LastArrival(copyLate)).pass) << "15 frames after the copy";
+    EXPECT_TRUE(verdict::AdvancesAfter(whole, verdict::LastArrival({})).pass) << "an empty copy: from the start";
 }
 
 TEST(Verdict, FallbackOnlyAtStart)

@@ -1,5 +1,7 @@
 #include "tools/verdict/Records.h"
 
+#include "shared/TextLines.h"
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -8,17 +10,7 @@ namespace verdict {
 
 namespace {
 
-std::vector<std::string> SplitCsv(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::stringstream in(line);
-    std::string field;
-    while (std::getline(in, field, ','))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == ',')
-        fields.emplace_back();
-    return fields;
-}
+using sharedvideo::SplitCsv;
 
 // Numbers as the shell's tools read them: a field that is no number is 0.
 int64_t Integer(const std::string& text)
@@ -85,6 +77,20 @@ std::vector<Figures> ParseFigures(const std::vector<std::string>& lines)
         all.push_back(f);
     }
     return all;
+}
+
+bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs)
+{
+    static const std::string kKey = "at_us=";
+    bool found = false;
+    for (const std::string& line : lines) {
+        const size_t at = line.rfind(kKey);
+        if (at == std::string::npos)
+            continue;
+        momentUs = Integer(line.substr(at + kKey.size()));
+        found = true;
+    }
+    return found;
 }
 
 } // namespace verdict

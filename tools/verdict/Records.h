@@ -32,4 +32,9 @@ std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, st
 // Every "figures: t=... handles=... threads=... private_kb=..." line.
 std::vector<Figures> ParseFigures(const std::vector<std::string>& lines);
 
+// The moment a process said it did something a case waits for (pattern_feed's
+// "format switched to N at_us=T"): T of the last line with "at_us=", in the
+// clock every process shares. False when no line has one.
+bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs);
+
 } // namespace verdict

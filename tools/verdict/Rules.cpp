@@ -109,6 +109,11 @@ Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs)
     return {advancing >= 20, Format("%d advancing frames after the moment", advancing)};
 }
 
+int64_t LastArrival(const FrameLog& copy)
+{
+    return copy.empty() ? 0 : copy.back().arrivalUs;
+}
+
 Verdict FallbackOnlyAtStart(const FrameLog& log)
 {
     bool started = false;

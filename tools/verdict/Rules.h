@@ -43,6 +43,11 @@ Verdict EndsOnLastFrameOrFallback(const FrameLog& log, size_t count);
 // From `fromUs` on, whole pattern frames advance at least 20 times.
 Verdict AdvancesAfter(const FrameLog& log, int64_t fromUs);
 
+// The moment a copy of a client's log was taken (while the client still ran):
+// the arrival of the last frame it holds, 0 when it holds none. A case copies
+// a log at the moment it wants to judge from, and judges once all have ended.
+int64_t LastArrival(const FrameLog& copy);
+
 // Fallback pictures only before the first frame of another kind: the
 // camera's few buffers may carry several filled before the block was read.
 Verdict FallbackOnlyAtStart(const FrameLog& log);

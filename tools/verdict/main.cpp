@@ -8,8 +8,12 @@
 //   verdict ends-on-one-frame LOG COUNT      the last COUNT frames are one frame
 //   verdict ends-on-last-frame LOG COUNT     ...the writer's last frame, or the fallback picture after it
 //   verdict advances-after LOG FROM_US       pattern frame numbers advance from FROM_US on
+//   verdict advances-after-copy LOG COPY     ...from the last frame of COPY, a copy of a log taken at a moment
+//   verdict kind-after-moment LOG OUTPUT DELAY_US KIND
+//                                            every frame from DELAY_US after the last at_us= of OUTPUT is of KIND
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
+#include "shared/TextLines.h"
 #include "tools/verdict/Records.h"
 #include "tools/verdict/Rules.h"
 
@@ -26,24 +30,10 @@ constexpr int kPass = 0, kFail = 1, kCannotTell = 2;
 
 bool ReadLines(const wchar_t* path, std::vector<std::string>& lines)
 {
-    FILE* file = _wfopen(path, L"r");
-    if (!file) {
-        std::fprintf(stderr, "verdict: cannot read %ls\n", path);
-        return false;
-    }
-    std::string line;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else if (c != '\r') {
-            line.push_back(static_cast<char>(c));
-        }
-    }
-    if (!line.empty())
-        lines.push_back(line);
-    std::fclose(file);
-    return true;
+    if (sharedvideo::ReadTextLines(path, lines))
+        return true;
+    std::fprintf(stderr, "verdict: cannot read %ls\n", path);
+    return false;
 }
 
 bool ReadFrameLog(const wchar_t* path, verdict::FrameLog& log)
@@ -64,8 +54,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
-                 "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | fallback-only-at-start LOG |\n"
-                 "       no-growth OUTPUT\n");
+                 "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | advances-after-copy LOG COPY |\n"
+                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG | no-growth OUTPUT\n");
     return kCannotTell;
 }
 
@@ -84,6 +74,22 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
         if (!ReadLines(args[0], lines))
             return kCannotTell;
         result = verdict::NoGrowth(verdict::ParseFigures(lines));
+    } else if (rule == L"advances-after-copy" && args.size() == 2) {
+        verdict::FrameLog log, copy;
+        if (!ReadFrameLog(args[0], log) || !ReadFrameLog(args[1], copy))
+            return kCannotTell;
+        result = verdict::AdvancesAfter(log, verdict::LastArrival(copy));
+    } else if (rule == L"kind-after-moment" && args.size() == 4) {
+        verdict::FrameLog log;
+        std::vector<std::string> output;
+        int64_t momentUs = 0;
+        if (!ReadFrameLog(args[0], log) || !ReadLines(args[1], output))
+            return kCannotTell;
+        if (!verdict::LastMomentUs(output, momentUs)) {
+            std::fprintf(stderr, "verdict: %ls names no moment (at_us=)\n", args[1]);
+            return kCannotTell;
+        }
+        result = verdict::AllKindAfter(log, momentUs + number(args[2]), static_cast<int>(number(args[3])));
     } else {
         const size_t wanted =
             rule == L"kind-after"                                                                        ? 3
