@@ -11,6 +11,11 @@ namespace veltblocks {
 namespace {
 
 constexpr DWORD kWaitLimitMs = 30000;
+// Starts tried when the service did not come up in time: on a busy machine
+// its process can take longer to start than the service control manager
+// waits for it (StartService then fails with ERROR_SERVICE_REQUEST_TIMEOUT),
+// and an installer that gave up there left a service that runs a moment later.
+constexpr int kStartAttempts = 3;
 
 std::wstring QuotedModulePath()
 {
@@ -91,13 +96,19 @@ DWORD InstallAndStart(std::wstring* step)
         return Failed(step, L"CreateService");
     Configure(service.get());
 
-    if (!StartServiceW(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
-        return Failed(step, L"StartService");
-    if (WaitWhile(service.get(), SERVICE_START_PENDING) != SERVICE_RUNNING) {
-        *step = L"the service did not reach the running state";
-        return ERROR_SERVICE_REQUEST_TIMEOUT;
+    for (int attempt = 1;; ++attempt) {
+        const bool started = StartServiceW(service.get(), 0, nullptr) != FALSE;
+        const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+        if (!started && error != ERROR_SERVICE_ALREADY_RUNNING && error != ERROR_SERVICE_REQUEST_TIMEOUT)
+            return Failed(step, L"StartService");
+        if (WaitWhile(service.get(), SERVICE_START_PENDING) == SERVICE_RUNNING)
+            return ERROR_SUCCESS;
+        if (attempt == kStartAttempts) {
+            *step = L"the service did not reach the running state";
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        }
+        std::fwprintf(stderr, L"VeltBlocks: the service did not start in time; starting it again.\n");
     }
-    return ERROR_SUCCESS;
 }
 
 DWORD StopAndDelete(std::wstring* step)
