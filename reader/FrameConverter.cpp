@@ -241,18 +241,23 @@ bool ConvertDirectly(const Picture& s, const Picture& d, uint8_t* scratch)
     return false;
 }
 
-// Halves a picture with a 2 x 2 box (libyuv's exact half-size pass, cheap
-// and every source pixel counts).
-void Halve(const Picture& s, const Picture& d)
+// Scales an I420 or RGB32 picture to the other's size with `filter`.
+void Resize(const Picture& s, const Picture& d, libyuv::FilterMode filter)
 {
     if (s.layout == PixelLayout::I420) {
         libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
                           d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
-                          libyuv::kFilterBox);
+                          filter);
         return;
     }
-    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
-                      libyuv::kFilterBox);
+    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height, filter);
+}
+
+// Halves a picture with a 2 x 2 box (libyuv's exact half-size pass, cheap
+// and every source pixel counts).
+void Halve(const Picture& s, const Picture& d)
+{
+    Resize(s, d, libyuv::kFilterBox);
 }
 
 // The last step to the picture's size, always by less than half once the
@@ -261,14 +266,7 @@ void Halve(const Picture& s, const Picture& d)
 // filter at odd factors (1080 rows into 360).
 void Scale(const Picture& s, const Picture& d)
 {
-    if (s.layout == PixelLayout::I420) {
-        libyuv::I420Scale(s.plane[0], s.stride[0], s.plane[1], s.stride[1], s.plane[2], s.stride[2], s.width, s.height,
-                          d.plane[0], d.stride[0], d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width, d.height,
-                          libyuv::kFilterBilinear);
-        return;
-    }
-    libyuv::ARGBScale(s.plane[0], s.stride[0], s.width, s.height, d.plane[0], d.stride[0], d.width, d.height,
-                      libyuv::kFilterBilinear);
+    Resize(s, d, libyuv::kFilterBilinear);
 }
 
 // Whether a picture of width x height may be halved on the way to the
