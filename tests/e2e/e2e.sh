@@ -131,7 +131,10 @@ case_client_killed() {
 case_writer_killed() {
   start feed "$FEED" --format $RGB24_640
   wait_for feed feeding || { failures=1; verdict; }
-  for n in 1 2 3; do client "w$n" "$CAM1" --seconds 8; done
+  # 12 s: at a busy machine's 17 frames a second, the last 50 frames the
+  # verdict reads must all come after the kill (3 s after the clients run,
+  # and starting three clients took 2 s more there).
+  for n in 1 2 3; do client "w$n" "$CAM1" --seconds 12; done
   for n in 1 2 3; do wait_for "w$n" running; done
   sleep 3
   kill_hard feed
@@ -181,7 +184,10 @@ case_eight_channels() {
   collect "${names[@]}"
   velt_stop_all
   for n in feed "${names[@]}"; do
-    [ "$n" = feed ] || advancing "$n" 1000
+    # Frames kept advancing for the whole run: 500 new ones in 65 s (about
+    # 2400 on a quiet machine, 1500 to 1700 at a load of 30, below 1000 with a
+    # build beside: how many the writer makes is the machine's, not the camera's).
+    [ "$n" = feed ] || advancing "$n" 500
     check "$n does not grow" no_growth "$n"
   done
 }
@@ -243,7 +249,8 @@ case_feeder_channels() {
 
 case_feeder_killed() {
   start_feeder
-  for n in 1 2 3; do client "q$n" "$CAM1" --seconds 8; done
+  # 12 s, as for a killed writer.
+  for n in 1 2 3; do client "q$n" "$CAM1" --seconds 12; done
   for n in 1 2 3; do wait_for "q$n" running; done
   sleep 3
   kill_hard feeder
