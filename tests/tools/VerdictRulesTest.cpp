@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,86 @@ TEST(VerdictRecords, LastMomentIsTheLastAtUs)
         EXPECT_EQ(verdict::LastMomentUs(c.lines, moment), c.found) << c.what;
         EXPECT_EQ(moment, c.momentUs) << c.what;
     }
+}
+
+// A figure of a result line, as velt_result reads it for the shell: the last
+// RESULT line that has the key.
+TEST(VerdictRecords, ResultFieldIsTheLastResultLinesKey)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"one result line", {"running", "RESULT frames=150 advanced=149 torn=0"}, "149"},
+        {"the last line that has the key", {"RESULT advanced=10", "RESULT advanced=45", "RESULT frames=3"}, "45"},
+        {"a key ending in the name is another key", {"RESULT not_advanced=7"}, ""},
+        {"only result lines count", {"advanced=9", "progress advanced=12"}, ""},
+        {"no output", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict::ResultField(c.lines, "advanced"), c.value) << c.what;
+}
+
+// camgrab --list: the Velt cameras' channels, whatever else is listed.
+TEST(VerdictRecords, ListedChannels)
+{
+    const std::vector<std::string> listing = {"Pattern camera\t{5FAA34C0-652A-49B5-B3F2-A94D3E0435AB}",
+                                              "Velt Virtual camera 3\t@device:sw:{...}",
+                                              "Velt Virtual camera 1\t@device:sw:{...}",
+                                              "Velt Virtual camera 12 is no channel",
+                                              "  Velt Virtual camera 2\tindented: a format line, not a device",
+                                              "Velt Virtual camera 8\t"};
+    EXPECT_EQ(verdict::ListedChannels(listing), (std::set<int>{1, 3, 8}));
+    EXPECT_TRUE(verdict::ListedChannels({"no devices"}).empty());
+}
+
+// A figure of a process against the least a case asks; a missing figure is 0.
+TEST(Verdict, AtLeast)
+{
+    struct Case
+    {
+        std::string value;
+        double least;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"40", 40, true}, {"39", 40, false}, {"25.19", 25, true}, {"24.99", 25, false},
+        {"", 1, false},   {"", 0, true},     {"n/a", 1, false},   {"150", 150, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict::AtLeast("advanced", c.value, c.least).pass, c.pass) << c.value << " >= " << c.least;
+    EXPECT_EQ(verdict::AtLeast("advanced", "39", 40).reason, "advanced=39, at least 40");
+}
+
+// One channel's module registered or not, the other channels as before.
+TEST(Verdict, CamerasListed)
+{
+    const std::set<int> all = {1, 2, 3, 4, 5, 6, 7, 8}, twoOfThem = {1, 2};
+    struct Case
+    {
+        const char* what;
+        std::set<int> channels;
+        bool listed;
+        std::set<int> like;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"registered beside the others", {1, 2, 3}, true, twoOfThem, true},
+        {"registered where it was already", all, true, all, true},
+        {"not listed after registering", {1, 2}, true, twoOfThem, false},
+        {"unregistered, the others kept", {1, 2}, false, {1, 2, 3}, true},
+        {"still listed after unregistering", {1, 2, 3}, false, {1, 2, 3}, false},
+        {"another channel went too", {1, 3}, true, {1, 2, 3}, false},
+        {"another channel came", {1, 2, 3, 4}, true, twoOfThem, false},
+        {"all eight", all, true, all, true},
+        {"seven of eight", {1, 2, 3, 4, 5, 6, 7}, true, all, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(verdict::CamerasListed(c.channels, 3, c.listed, c.like).pass, c.pass) << c.what;
+    EXPECT_EQ(verdict::CamerasListed({1, 2}, 3, true, {1, 2}).reason, "listed 1 2, expected 1 2 3");
 }
 
 // A copy of a log taken while its client ran marks the moment of the copy:

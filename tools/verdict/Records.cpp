@@ -93,4 +93,32 @@ bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs)
     return found;
 }
 
+std::string ResultField(const std::vector<std::string>& lines, const std::string& key)
+{
+    std::string value;
+    for (const std::string& line : lines) {
+        if (line.rfind("RESULT ", 0) != 0)
+            continue;
+        std::stringstream in(line.substr(7));
+        std::string word;
+        while (in >> word)
+            if (word.size() > key.size() && word.compare(0, key.size(), key) == 0 && word[key.size()] == '=')
+                value = word.substr(key.size() + 1);
+    }
+    return value;
+}
+
+std::set<int> ListedChannels(const std::vector<std::string>& lines)
+{
+    static const std::string kName = "Velt Virtual camera ";
+    std::set<int> channels;
+    for (const std::string& line : lines) {
+        const size_t digit = kName.size();
+        if (line.rfind(kName, 0) == 0 && line.size() > digit + 1 && line[digit] >= '0' && line[digit] <= '9' &&
+            line[digit + 1] == '\t')
+            channels.insert(line[digit] - '0');
+    }
+    return channels;
+}
+
 } // namespace verdict

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,13 @@ std::vector<Figures> ParseFigures(const std::vector<std::string>& lines);
 // "format switched to N at_us=T"): T of the last line with "at_us=", in the
 // clock every process shares. False when no line has one.
 bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs);
+
+// A field of a program's result line: KEY's value in the last "RESULT
+// key=value ..." line that has KEY; empty when none has it.
+std::string ResultField(const std::vector<std::string>& lines, const std::string& key);
+
+// The channels of the Velt cameras in camgrab's --list output: the N of each
+// line "Velt Virtual camera N<tab>...".
+std::set<int> ListedChannels(const std::vector<std::string>& lines);
 
 } // namespace verdict

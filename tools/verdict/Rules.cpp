@@ -3,6 +3,7 @@
 #include "tools/camgrab/FrameCheck.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -19,6 +20,15 @@ std::string Format(const char* format, Args... args)
     char text[200];
     std::snprintf(text, sizeof text, format, args...);
     return text;
+}
+
+// "1 2 3" for a reason.
+std::string Channels(const std::set<int>& channels)
+{
+    std::string text;
+    for (int channel : channels)
+        text += (text.empty() ? "" : " ") + std::to_string(channel);
+    return text.empty() ? "none" : text;
 }
 
 } // namespace
@@ -145,6 +155,22 @@ Verdict NoGrowth(const std::vector<Figures>& figures)
                          static_cast<long long>(base->handles), static_cast<long long>(base->threads),
                          static_cast<long long>(base->privateKb), static_cast<long long>(end.handles),
                          static_cast<long long>(end.threads), static_cast<long long>(end.privateKb), end.atSeconds)};
+}
+
+Verdict AtLeast(const std::string& key, const std::string& value, double least)
+{
+    const double figure = std::strtod(value.c_str(), nullptr);
+    return {figure >= least,
+            Format("%s=%s, at least %g", key.c_str(), value.empty() ? "(none)" : value.c_str(), least)};
+}
+
+Verdict CamerasListed(const std::set<int>& channels, int channel, bool listed, const std::set<int>& like)
+{
+    std::set<int> expected = like;
+    expected.erase(channel);
+    if (listed)
+        expected.insert(channel);
+    return {channels == expected, "listed " + Channels(channels) + ", expected " + Channels(expected)};
 }
 
 } // namespace verdict

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,15 @@ Verdict FallbackOnlyAtStart(const FrameLog& log);
 // A process that ran at least 60 s has no more threads, at most 2 more
 // handles and at most 1 MiB more private memory at its end than at 10 s.
 Verdict NoGrowth(const std::vector<Figures>& figures);
+
+// A figure of a process's result line (`key`, its text as printed) is at
+// least `least`. A figure that is missing or no number counts as 0, as the
+// shell's arithmetic has it.
+Verdict AtLeast(const std::string& key, const std::string& value, double least);
+
+// Which cameras a client lists around one channel's registration: `channel`
+// is listed (or not, `listed` false), and the other channels are those of
+// `like` (a listing taken before, or all eight).
+Verdict CamerasListed(const std::set<int>& channels, int channel, bool listed, const std::set<int>& like);
 
 } // namespace verdict

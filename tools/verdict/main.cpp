@@ -13,6 +13,10 @@
 //                                            every frame from DELAY_US after the last at_us= of OUTPUT is of KIND
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
+//   verdict at-least OUTPUT KEY LEAST        the figure KEY of OUTPUT's result line is at least LEAST
+//   verdict cameras-listed LISTING with|without CHANNEL [LIKE]
+//                                            camgrab --list's LISTING has CHANNEL's camera (or not) and
+//                                            otherwise the cameras of LIKE (a listing, or "all" eight)
 #include "shared/TextLines.h"
 #include "tools/verdict/Records.h"
 #include "tools/verdict/Rules.h"
@@ -21,6 +25,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,12 +55,22 @@ bool ReadFrameLog(const wchar_t* path, verdict::FrameLog& log)
     return true;
 }
 
+// Keys and other plain ASCII arguments.
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text; ++text)
+        narrow.push_back(static_cast<char>(*text));
+    return narrow;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
                  "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | advances-after-copy LOG COPY |\n"
-                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG | no-growth OUTPUT\n");
+                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG | no-growth OUTPUT |\n"
+                 "       at-least OUTPUT KEY LEAST | cameras-listed LISTING with|without CHANNEL [LIKE|all]\n");
     return kCannotTell;
 }
 
@@ -74,6 +89,29 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
         if (!ReadLines(args[0], lines))
             return kCannotTell;
         result = verdict::NoGrowth(verdict::ParseFigures(lines));
+    } else if (rule == L"at-least" && args.size() == 3) {
+        std::vector<std::string> output;
+        if (!ReadLines(args[0], output))
+            return kCannotTell;
+        const std::string key = Narrow(args[1]);
+        result = verdict::AtLeast(key, verdict::ResultField(output, key), std::wcstod(args[2], nullptr));
+    } else if (rule == L"cameras-listed" && (args.size() == 3 || args.size() == 4) &&
+               (std::wcscmp(args[1], L"with") == 0 || std::wcscmp(args[1], L"without") == 0)) {
+        std::vector<std::string> listing;
+        if (!ReadLines(args[0], listing))
+            return kCannotTell;
+        const std::set<int> channels = verdict::ListedChannels(listing);
+        std::set<int> like = channels;
+        if (args.size() == 4 && std::wcscmp(args[3], L"all") == 0) {
+            like = {1, 2, 3, 4, 5, 6, 7, 8};
+        } else if (args.size() == 4) {
+            std::vector<std::string> before;
+            if (!ReadLines(args[3], before))
+                return kCannotTell;
+            like = verdict::ListedChannels(before);
+        }
+        result = verdict::CamerasListed(channels, static_cast<int>(number(args[2])), std::wcscmp(args[1], L"with") == 0,
+                                        like);
     } else if (rule == L"advances-after-copy" && args.size() == 2) {
         verdict::FrameLog log, copy;
         if (!ReadFrameLog(args[0], log) || !ReadFrameLog(args[1], copy))
