@@ -1,0 +1,40 @@
+// When a program that ended is started once more: the retry policies of the
+// scripts that start our programs under Wine. On a busy machine Wine now and
+// then fails to create a process, with or without a word; a program that ran
+// is never started twice.
+#pragma once
+
+#include <string>
+
+namespace relaunch {
+
+enum class Policy
+{
+    // wine-run: Wine said it could not create the process ("ShellExecuteEx
+    // failed") and the program printed nothing; a missing program ("File not
+    // found") is not tried again. Three starts in all.
+    Launch,
+    // A camgrab client of the test scripts: camgrab says why on every failure
+    // of its own, so one that ended with code 1 having printed nothing never
+    // ran. Two starts in all.
+    Client,
+    // The verdict tool: a run that printed no PASS or FAIL line never got to
+    // its rule, which only reads files. Three starts in all.
+    Verdict,
+};
+
+// The policy a script names: "launch", "client" or "verdict".
+bool ParsePolicy(const std::string& name, Policy& policy);
+
+struct RunEnd
+{
+    int attempt = 1; // this run's start, counted from 1
+    int exitCode = 0;
+    std::string out; // its standard output as written
+    std::string err; // its standard error
+};
+
+// Whether the program is started once more after `end`.
+bool StartAgain(Policy policy, const RunEnd& end);
+
+} // namespace relaunch

@@ -1,0 +1,51 @@
+// relaunch: whether a script starts a program that ended once more (the
+// policies are in Relaunch.h). Exits 3 for "start it again", 0 for "keep
+// this end", 2 for a usage error or an unreadable file (the end is kept).
+//
+//   relaunch launch|client|verdict ATTEMPT EXIT_CODE OUT_FILE ERR_FILE
+//
+// OUT_FILE and ERR_FILE hold the run's standard output and error (the same
+// file when the script kept them together).
+#include "tools/relaunch/Relaunch.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+constexpr int kKeep = 0, kUsage = 2, kAgain = 3;
+
+bool ReadWhole(const wchar_t* path, std::string& text)
+{
+    FILE* file = _wfopen(path, L"rb");
+    if (!file) {
+        std::fprintf(stderr, "relaunch: cannot read %ls\n", path);
+        return false;
+    }
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, got);
+    std::fclose(file);
+    return true;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    relaunch::Policy policy;
+    std::string name;
+    for (const wchar_t* c = argc > 1 ? argv[1] : L""; *c; ++c)
+        name.push_back(static_cast<char>(*c));
+    if (argc != 6 || !relaunch::ParsePolicy(name, policy)) {
+        std::fprintf(stderr, "usage: relaunch launch|client|verdict ATTEMPT EXIT_CODE OUT_FILE ERR_FILE\n");
+        return kUsage;
+    }
+    relaunch::RunEnd end;
+    end.attempt = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+    end.exitCode = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    if (!ReadWhole(argv[4], end.out) || !ReadWhole(argv[5], end.err))
+        return kUsage;
+    return relaunch::StartAgain(policy, end) ? kAgain : kKeep;
+}
