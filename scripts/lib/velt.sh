@@ -1,6 +1,6 @@
 # The shell side of Velt shared by the end-to-end tests, the demo and the
 # benchmark: Windows paths, camgrab's result line, the feeder's settings file
-# and log, and starting and stopping the processes a script runs.
+# and log, and starting, starting again and stopping the processes a script runs.
 #
 #   . scripts/lib/velt.sh
 #
@@ -32,6 +32,19 @@ velt_spawn() {
   if [ "$out" = "$err" ]; then "$@" >"$out" 2>&1 & else "$@" >"$out" 2>"$err" & fi
   velt_pid=$!
   velt_pids+=("$velt_pid")
+}
+
+# velt_start_again RUN RELAUNCH POLICY ATTEMPT CODE OUT ERR: whether a program
+# that ended with CODE in its ATTEMPT-th start, its output in the files OUT
+# and ERR (the same file is fine), is started once more. relaunch.exe
+# (tools/relaunch) decides by its POLICY (launch, client, verdict); RUN starts
+# it (wine-run, or Wine itself inside wine-run). A run that ended with 0 is
+# kept without asking, and so is every run when RELAUNCH is not there.
+velt_start_again() {
+  local run=$1 tool=$2; shift 2
+  [ "$3" -ne 0 ] && [ -n "$tool" ] && [ -f "$tool" ] || return 1
+  "$run" "$tool" "$1" "$2" "$3" "$(velt_winpath "$4")" "$(velt_winpath "$5")" </dev/null >/dev/null 2>&1 8>&-
+  [ $? -eq 3 ]
 }
 
 # velt_in_dir DIR COMMAND...: COMMAND run from DIR (for velt_spawn).

@@ -6,7 +6,7 @@
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, CAMGRAB, FEED (pattern_feed.exe),
 # ALIAS (pattern_alias.exe), ORVANE (the feeder), VERDICT (verdict.exe),
-# WORK (a folder for outputs).
+# RELAUNCH (relaunch.exe), WORK (a folder for outputs).
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 

@@ -3,7 +3,9 @@
 # them (Windows paths, result fields, starting and stopping processes): here
 # processes known by name with their outputs in $WORK, checks and their
 # count, and decisions by the verdict tool. Needs: WINE_RUN, VELT_WINEPREFIX,
-# CAMGRAB, WORK; VERDICT (verdict.exe) for decide.
+# CAMGRAB, WORK; VERDICT (verdict.exe) for decide and at_least; RELAUNCH
+# (relaunch.exe), whose policies say when a client or a verdict is started
+# once more (without it, never).
 
 VELT_WINE_RUN=$WINE_RUN
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/velt.sh"
@@ -38,10 +40,10 @@ wait_for() {
 }
 
 # running NAME...: waits (up to 180 s in all) until each client's graph runs.
-# camgrab says why on every failure of its own, so a client that ended with
-# code 1 having printed nothing never ran: with dozens of processes starting
-# at once on a busy machine, Wine now and then fails to create one without a
-# word. Such a client is started once more; any other end is kept for finish.
+# With dozens of processes starting at once on a busy machine, Wine now and
+# then fails to create one without a word: a client that ended before it ran
+# is started once more when relaunch's client policy says so; any other end
+# is kept for finish.
 declare -A ended_code restarted
 running() {
   local name pid rc deadline=$((SECONDS + 180))
@@ -50,8 +52,9 @@ running() {
       pid=$(pid_of "$name")
       if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"; rc=$?
-        if [ $rc -eq 1 ] && [ ! -s "$WORK/$name.out" ] && [ ! -s "$WORK/$name.err" ] && [ -z "${restarted[$name]:-}" ]; then
-          echo "note: $name ended (exit 1) before it printed anything; starting it again"
+        if velt_start_again "$WINE_RUN" "${RELAUNCH:-}" client "$((${restarted[$name]:-0} + 1))" "$rc" \
+          "$WORK/$name.out" "$WORK/$name.err"; then
+          echo "note: $name ended (exit $rc) before it printed anything; starting it again"
           restarted[$name]=1
           eval "client $name ${client_args[$name]}"
           continue
@@ -105,17 +108,18 @@ decide() {
     case "$arg" in /*) args+=("$(velt_winpath "$arg")") ;; *) args+=("$arg") ;; esac
   done
   # The rule only reads files, so a run that never got to a verdict (Wine
-  # now and then fails to start a process on a loaded machine) is repeated.
-  local attempt out rc
-  for attempt in 1 2 3; do
-    out=$("$WINE_RUN" "$VERDICT" "$rule" "${args[@]}" 2>&1); rc=$?
-    if grep -qE '^ *(PASS|FAIL):' <<<"$out"; then
-      echo "$out"
-      return $rc
-    fi
-    echo "  verdict $rule gave no verdict (exit $rc, attempt $attempt): $out" >&2
+  # now and then fails to start a process on a loaded machine) is started
+  # again, as relaunch's verdict policy says.
+  local attempt=1 out rc
+  out=$(mktemp "$WORK/verdict.XXXXXX")
+  while "$WINE_RUN" "$VERDICT" "$rule" "${args[@]}" >"$out" 2>&1; rc=$?
+    velt_start_again "$WINE_RUN" "${RELAUNCH:-}" verdict "$attempt" "$rc" "$out" "$out"; do
+    echo "  verdict $rule gave no verdict (exit $rc, attempt $attempt): $(cat "$out")" >&2
+    attempt=$((attempt + 1))
   done
-  return 2
+  cat "$out"
+  rm -f "$out"
+  return $rc
 }
 
 # tell NAME: what a process that failed said, for the log of the run.
