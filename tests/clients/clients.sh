@@ -5,7 +5,8 @@
 #
 # Environment: WINE_RUN, VELT_WINEPREFIX, FFMPEG (a Windows ffmpeg.exe; any
 # build will do), FEED (pattern_feed.exe), WRITER (block_writer.exe), CHECK
-# (frame_check.exe), CLASSIC (classic_graph.exe), CAMGRAB (camgrab.exe), HOST_FFMPEG (Debian's
+# (frame_check.exe), CLASSIC (classic_graph.exe), CAMGRAB (camgrab.exe), VERDICT
+# (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh, HOST_FFMPEG (Debian's
 # ffmpeg, for the AVI files), WORK (a folder for outputs).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
@@ -288,7 +289,7 @@ case_classic_graphs() {
       # load of 60), not on the camera, which sends its first sample at once.
       check "$name: the preview delivered while the graph ran (first after ${first:-no sample} ms)" \
         test -n "$first" -a "${first:--1}" -ge 0 -a "${first:-1000000}" -lt $((seconds * 1000))
-      check "$name: the preview went on" at_least "$(velt_result "$WORK/$name.out" preview)" "$least"
+      check "$name: the preview went on" at_least "$name" preview "$least"
     fi
     if [ "$graph" != preview ]; then
       "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \

@@ -54,7 +54,7 @@ advancing() {
   local name=$1 min=$2
   exited_ok "$name"
   check "$name frame numbers advance ($(value "$name" advanced) of $(value "$name" frames))" \
-    at_least "$(value "$name" advanced)" "$min"
+    at_least "$name" advanced "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
   check "$name no foreign frames" equals "$(value "$name" other)" 0
   check "$name fallback only at the start ($(value "$name" fallback) in all)" \
@@ -102,7 +102,7 @@ case_stopped_channel() {
   collect feed held
   report held
   advancing held 10
-  check "held repeats the last frame" at_least "$(value held repeated)" 25
+  check "held repeats the last frame" at_least held repeated 25
   check "held ends on one frame" ends_on_one_frame held 25
   client late "$CAM1" --frames 25 --save 25
   collect late
@@ -142,7 +142,7 @@ case_writer_killed() {
   report w1 w2 w3
   for n in w1 w2 w3; do
     exited_ok "$n"
-    check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
+    check "$n frames kept coming ($(value "$n" frames))" at_least "$n" frames 150
     check "$n ends on the last frame, or the fallback picture" ends_on_last_frame "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
   done
@@ -288,8 +288,8 @@ held_on_last_frame() {
   shift
   for n in "$@"; do
     exited_ok "$n"
-    check "$n frames kept coming ($(value "$n" frames))" at_least "$(value "$n" frames)" 150
-    check "$n advanced before ($(value "$n" advanced))" at_least "$(value "$n" advanced)" 25
+    check "$n frames kept coming ($(value "$n" frames))" at_least "$n" frames 150
+    check "$n advanced before ($(value "$n" advanced))" at_least "$n" advanced 25
     check "$n ends on the last frame ($ending)" "$ending" "$n" 50
     check "$n no foreign frames" equals "$(value "$n" other)" 0
   done
@@ -435,8 +435,8 @@ case_both_registrations() {
   check "x86 channel 3 registers again" regsvr x86 register
   one_module_left x64 x86
   report gx64 gx86
-  check "gx64 got pattern frames" at_least "$(value gx64 pattern)" 20
-  check "gx86 got pattern frames" at_least "$(value gx86 pattern)" 20
+  check "gx64 got pattern frames" at_least gx64 pattern 20
+  check "gx86 got pattern frames" at_least gx86 pattern 20
 }
 
 run_case "${1:-}"

@@ -130,8 +130,9 @@ tell() {
   return 1
 }
 
-# at_least A B: numeric A >= B (floats allowed).
-at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
+# at_least NAME KEY LEAST: the figure KEY of NAME's result line is at least
+# LEAST (a missing figure counts as 0).
+at_least() { decide at-least "$WORK/$1.out" "$2" "$3"; }
 equals() { [ "$1" = "$2" ]; }
 
 report() {

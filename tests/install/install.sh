@@ -12,7 +12,8 @@
 # (64- and 32-bit clients), FEED (pattern_feed.exe), SERVICE_CHECK (the
 # service tests' program, whose InstalledService cases check the installed
 # block service), MF_CLIENT (a Media Foundation client of a registered
-# channel), WORK (a folder of its own).
+# channel), VERDICT (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh,
+# WORK (a folder of its own).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -148,11 +149,11 @@ case_lifecycle() {
     check "Media Foundation client: whole pattern frames from the block ($(tail -n 1 "$WORK/mf-client.out"))" \
       equals "$mf_rc" 0 || tell mf-client
     finish c64; check "64-bit client exit code 0" equals $? 0 || tell c64
-    check "64-bit client: frames advance ($(value c64 advanced))" at_least "$(value c64 advanced)" 40
+    check "64-bit client: frames advance ($(value c64 advanced))" at_least c64 advanced 40
     check "64-bit client: no foreign frames" equals "$(value c64 other)" 0
     if [ $x86 = 1 ]; then
       finish c86; check "32-bit client exit code 0" equals $? 0 || tell c86
-      check "32-bit client: frames advance ($(value c86 advanced))" at_least "$(value c86 advanced)" 40
+      check "32-bit client: frames advance ($(value c86 advanced))" at_least c86 advanced 40
     fi
   else
     failures=$((failures + 1)); tell feed
