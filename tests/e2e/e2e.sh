@@ -369,10 +369,17 @@ case_x86_writer_x64_clients() {
   mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x64 b3
 }
 
-# The Velt cameras a client of the given architecture lists, as "1 2 3 ".
-listed() {
+# listing ARCH NAME: the devices a client of ARCH lists, in NAME's output.
+listing() {
   local program=$CAMGRAB; [ "$1" = x86 ] && program=$CAMGRAB32
-  "$WINE_RUN" "$program" --list 2>/dev/null | sed -n 's/^Velt Virtual camera \([0-9]\)\t.*/\1/p' | sort | tr '\n' ' '
+  "$WINE_RUN" "$program" --list >"$WORK/$2.out" 2>"$WORK/$2.err"
+}
+
+# lists ARCH NAME with|without LIKE: a client of ARCH lists camera 3 (or
+# not) and otherwise the cameras of the listing LIKE (or "all" eight).
+lists() {
+  listing "$1" "$2"
+  decide cameras-listed "$WORK/$2.out" "$3" 3 "$4"
 }
 
 # grabs ARCH NAME: frames from channel 3 by a client of ARCH; its exit code.
@@ -387,22 +394,18 @@ regsvr() { # regsvr ARCH register|unregister
   REGSVR32=$tool bash "$(dirname "$0")/register.sh" "$2" "$dll"
 }
 
-# The cameras each kind of client lists with and without channel 3: the
-# other channels are whatever the run registered before (the x86 ones 1 and 2
-# here, all eight when the client cases of the 32-bit ffmpeg came first).
-declare -A with_three without_three
-channels_of() { # channels_of ARCH: "N N N " of the listed cameras but 3
-  listed "$1" | tr ' ' '\n' | grep -vx 3 | grep . | tr '\n' ' '
-}
-plus_three() { printf '%s\n' $1 3 | sort -n | tr '\n' ' '; }
+# What each kind of client lists with or without camera 3 is its listing
+# before the case (ARCH-before) with or without that camera: the other
+# channels are whatever the run registered before (the x86 ones 1 and 2 here,
+# all eight when the client cases of the 32-bit ffmpeg came first).
 
 # one_module_left GONE KEPT: GONE's module of channel 3 unregisters; GONE's
 # clients no longer find camera 3, KEPT's still list it and grab from it.
 one_module_left() {
   local gone=$1 kept=$2
   check "$gone channel 3 unregisters" regsvr "$gone" unregister
-  check "$gone clients no longer list camera 3" equals "$(listed "$gone")" "${without_three[$gone]}"
-  check "$kept clients still list camera 3" equals "$(listed "$kept")" "${with_three[$kept]}"
+  check "$gone clients no longer list camera 3" lists "$gone" "$gone-unregistered" without "$WORK/$gone-before.out"
+  check "$kept clients still list camera 3" lists "$kept" "$kept-kept" with "$WORK/$kept-before.out"
   grabs "$kept" "g$kept"; codes[g$kept]=$?
   check "an $kept client still grabs from camera 3 (exit ${codes[g$kept]})" equals "${codes[g$kept]}" 0 || tell "g$kept"
   grabs "$gone" "n$gone"; codes[n$gone]=$?
@@ -415,18 +418,15 @@ one_module_left() {
 case_both_registrations() {
   need_x86
   local arch
+  for arch in x86 x64; do listing $arch "$arch-before"; done
   x86_had_three=0
-  [[ " $(listed x86)" == *" 3 "* ]] && x86_had_three=1
-  for arch in x86 x64; do
-    without_three[$arch]=$(channels_of $arch)
-    with_three[$arch]=$(plus_three "${without_three[$arch]}")
-  done
+  decide cameras-listed "$WORK/x86-before.out" with 3 >/dev/null && x86_had_three=1
   # Both registrations as the run had them before.
   trap 'velt_stop_all; regsvr x64 register; [ $x86_had_three = 1 ] || regsvr x86 unregister' EXIT
   check "x86 channel 3 registers" regsvr x86 register
-  check "x86 clients list cameras ${with_three[x86]}" equals "$(listed x86)" "${with_three[x86]}"
-  check "x64 clients list cameras ${with_three[x64]}" equals "$(listed x64)" "${with_three[x64]}"
-  check "x64 clients list all eight cameras" equals "${with_three[x64]}" "1 2 3 4 5 6 7 8 "
+  check "x86 clients list their cameras before and camera 3" lists x86 x86-registered with "$WORK/x86-before.out"
+  check "x64 clients list their cameras before and camera 3" lists x64 x64-registered with "$WORK/x64-before.out"
+  check "x64 clients list all eight cameras" decide cameras-listed "$WORK/x64-registered.out" with 3 all
   start feed "$FEED" --block 'Global\SharedVideo3' --format $RGB24_640
   wait_for feed feeding || { failures=1; verdict; }
 
