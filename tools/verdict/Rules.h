@@ -1,5 +1,5 @@
-// The rules that decide whether an end-to-end case passed, on parsed frame
-// logs and figures. Each gives its verdict and the figures that decided it.
+// The rules that decide the checks of the test scripts, on parsed frame logs,
+// figures and listings. Each gives its verdict and the figures that decided it.
 #pragma once
 
 #include "tools/verdict/Records.h"

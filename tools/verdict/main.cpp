@@ -1,5 +1,6 @@
-// verdict: decides whether an end-to-end case passed, from camgrab's frame
-// logs and the figures processes print. Prints PASS or FAIL with the figures
+// verdict: decides the checks of the test scripts (end-to-end, client and
+// installer cases) from camgrab's frame logs and listings and the figures
+// processes print. Prints PASS or FAIL with the figures
 // that decided it; exits 0 on PASS, 1 on FAIL, 2 when it cannot tell (usage,
 // unreadable file, a log without the columns a rule reads).
 //
