@@ -112,14 +112,19 @@ case_stopped_channel() {
 }
 
 case_client_killed() {
-  start feed "$FEED" --format $RGB24_640 --seconds 14
+  # On a busy machine starting four clients took 7 s and more: each client
+  # lives long enough to be running well after the kill that follows the
+  # last start, and the writer outlives them all (a client that outlives the
+  # writer ends on the fallback picture).
+  start feed "$FEED" --format $RGB24_640 --seconds 36
   wait_for feed feeding || { failures=1; verdict; }
-  for n in 1 2 3 4; do client "k$n" "$CAM1" --seconds 9; done
+  for n in 1 2 3 4; do client "k$n" "$CAM1" --seconds 16; done
   for n in 1 2 3 4; do wait_for "k$n" running; done
   sleep 3
   kill_hard k2
   mark_moment k1 kill
-  collect k1 k3 k4 feed
+  collect k1 k3 k4
+  collect feed
   report k1 k3 k4
   for n in k1 k3 k4; do
     advancing "$n" 100
