@@ -2,6 +2,7 @@
 // of shown.
 #include "tests/camera/TestCamera.h"
 #include "tests/camera/TestWriter.h"
+#include "tests/support/WineLimits.h"
 
 #include "camera/SharedPageProxyPluginPage.h"
 #include "camera/resource.h"
@@ -86,6 +87,8 @@ class CameraPropertyPage : public ::testing::Test
 protected:
     void SetUp() override
     {
+        if (const char* why = EditControlsUnusableHere())
+            GTEST_SKIP() << why;
         // The page's dialog needs a single-threaded apartment.
         m_com.emplace(COINIT_APARTMENTTHREADED);
         ASSERT_TRUE(SUCCEEDED(m_com->Result()));

@@ -13,7 +13,8 @@
 # service tests' program, whose InstalledService cases check the installed
 # block service), MF_CLIENT (a Media Foundation client of a registered
 # channel), VERDICT (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh,
-# WORK (a folder of its own).
+# WORK (a folder of its own), REQUIRE_X86=1 (fail where the 32-bit client
+# cannot start, instead of leaving its checks out).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -90,6 +91,8 @@ if run probe-x86 "$CAMGRAB_X86" --list; then
 else
   echo "NOTE: 32-bit programs do not start in this Wine (no WoW64): the x86 checks are left out"
   sed 's/^/  /' "$WORK/probe-x86.err" | tail -n 3
+  # The x86 VM's run of the lifecycle exists for those checks.
+  [ "${REQUIRE_X86:-}" = 1 ] && { echo "FAIL: the 32-bit client must start here"; exit 1; }
 fi
 
 case_lifecycle() {
