@@ -149,12 +149,15 @@ case_raw_feed() { raw_cases feed; }
 # the x86 label's share of raw_feed, for the x86 VM's time.
 case_record_exact() { raw_cases feed "$RGB24"; }
 case_raw_plain() { raw_cases plain; }
-# The block writer of the x86 build ($WRITER_X86) under this ffmpeg: a 32-bit
-# writer's frames reach a 64-bit client byte for byte.
+# The x86 build's renderer, fed by its pattern camera ($FEED_X86), under this
+# ffmpeg: a 32-bit writer's frames reach a 64-bit client byte for byte. (A
+# writer without the frame record cannot promise that: in the x86 VM its
+# 1080p frame takes long enough to write that most frames a reader took
+# were torn.)
 case_x86_writer() {
-  [ -f "${WRITER_X86:-}" ] || { echo "SKIP: no x86 block writer at ${WRITER_X86:-(unset)}"; exit 77; }
+  [ -f "${FEED_X86:-}" ] || { echo "SKIP: no x86 pattern feed at ${FEED_X86:-(unset)}"; exit 77; }
   bash "$(dirname "$0")/../../scripts/x86-check" || { echo "SKIP: this machine runs no 32-bit code"; exit 77; }
-  WRITER=$WRITER_X86 raw_cases plain "$RGB24 $YUY2_1080"
+  FEED=$FEED_X86 raw_cases feed "$RGB24 $YUY2_1080"
 }
 
 case_four_clients() {
