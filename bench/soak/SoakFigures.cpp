@@ -17,8 +17,8 @@ namespace soakfigures {
 const char kFiguresHeader[] = "process,t_s,handles,threads,private_kb,working_set_kb";
 const char kGrowthHeader[] = "process,first_t_s,last_t_s,handles_first,handles_growth,threads_first,threads_growth,"
                              "private_kb_first,private_kb_growth";
-const char kFallbackHeader[] = "client,format,frames,fallback,stopped,other_format,at_start,late_after_restart,"
-                               "writer_silent,while_writing,latest_late_ms,first_while_writing_us";
+const char kFallbackHeader[] = "client,format,frames,fallback,stopped,before_stop_logged,other_format,at_start,"
+                               "late_after_restart,while_writing,latest_late_ms,first_while_writing_us";
 
 namespace {
 
@@ -61,27 +61,36 @@ int64_t Microseconds(double seconds)
 }
 
 // What the rules need of one channel: its stops and its writers' lives on
-// the system clock, and when its writers wrote the frames its clients got.
+// the system clock, and the frames its writers wrote: each by the pattern
+// camera's stamp and the moment it first reached a client (the writer
+// published it before then; a new graph's first frame reaches the block
+// well after its stamp).
+struct Written
+{
+    int64_t stamp = 0, reached = 0;
+};
+
 struct Window
 {
-    int64_t open = kAlways, close = kNever;
+    int64_t open = kAlways, logged = kAlways, close = kNever; // logged: the stop or kill event
 };
 
 struct Life
 {
-    int64_t from = 0, to = kNever; // first frame written to the next stop or kill
+    int64_t from = 0, to = kNever; // its first frame reaching a client, to the next stop or kill
     std::string format;
 };
 
 struct Channel
 {
-    std::vector<int64_t> written; // sorted
+    std::vector<Written> written; // by stamp
+    std::vector<int64_t> stamps;  // the same, the stamps alone
     std::vector<Window> stops;
     std::vector<Life> lives;
 };
 
 // A client's system clock minus its performance counter: the median over its
-// frames, so one late line does not move it.
+// frames, so one line written late does not move it.
 bool ClockOffset(const std::vector<verdict::FrameRecord>& frames, int64_t& offset)
 {
     std::vector<int64_t> offsets;
@@ -95,29 +104,89 @@ bool ClockOffset(const std::vector<verdict::FrameRecord>& frames, int64_t& offse
     return true;
 }
 
-// The first frame written after `after` and before `before`; kNever if none.
-int64_t FirstWritten(const std::vector<int64_t>& written, int64_t after, int64_t before)
+int64_t Median(std::vector<int64_t> values)
 {
-    const auto found = std::upper_bound(written.begin(), written.end(), after);
-    return found != written.end() && *found < before ? *found : kNever;
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
-// A channel's stops: from a stop or kill (or the run's start) to the next
-// writer's first frame plus the grace; that writer's life lasts until the
-// next stop or kill. A writer that never fed leaves the stop open.
-void BuildTimeline(Channel& channel, const std::vector<const Event*>& events, int64_t graceUs)
+int64_t Largest(const std::vector<int64_t>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Whether the writer stamped a frame after `after` and before `before`.
+bool WroteBetween(const std::vector<int64_t>& stamps, int64_t after, int64_t before)
+{
+    const auto found = std::upper_bound(stamps.begin(), stamps.end(), after);
+    return found != stamps.end() && *found < before;
+}
+
+// The frames stamped after `after` and before `before`: the earliest moment
+// one reached a client and the earliest stamp; false when there is none.
+bool FirstReached(const Channel& channel, int64_t after, int64_t before, Written& first)
+{
+    bool any = false;
+    for (const Written& w : channel.written) {
+        if (w.stamp <= after || w.stamp >= before)
+            continue;
+        if (!any || w.reached < first.reached)
+            first.reached = w.reached;
+        if (!any || w.stamp < first.stamp)
+            first.stamp = w.stamp;
+        any = true;
+    }
+    return any;
+}
+
+// When the last frame stamped before `before` first reached a client (the
+// same frame in several logs differs in its stamp by a microsecond or so).
+bool LastReached(const Channel& channel, int64_t before, int64_t& reached)
+{
+    const auto end = std::lower_bound(channel.stamps.begin(), channel.stamps.end(), before);
+    if (end == channel.stamps.begin())
+        return false;
+    const int64_t last = *(end - 1);
+    reached = kNever;
+    for (const Written& w : channel.written)
+        if (w.stamp < before && w.stamp >= last - 1000)
+            reached = std::min(reached, w.reached);
+    return true;
+}
+
+// A channel's stops: from a stop or kill (or the moment the ending writer's
+// last frame reached a client, when that came first: a stopped writer's
+// process takes a while to end) to the moment the next writer's first frame
+// reached a client, plus the grace; that writer's life lasts until the next
+// stop or kill. A writer that never fed leaves the stop open.
+void BuildTimeline(Channel& channel, const std::vector<const Event*>& events, int64_t graceUs, int64_t clientsEnd,
+                   FallbackReport& report)
 {
     Window open;
+    int64_t lastDown = kAlways;
     bool stopped = true;
     for (size_t i = 0; i < events.size(); ++i) {
         const Event& event = *events[i];
         const int64_t at = Microseconds(event.seconds);
         if (event.what == "stop" || event.what == "kill") {
-            if (!stopped) {
-                channel.lives.back().to = at;
-                open = Window{at, kNever};
-                stopped = true;
+            // The next writer's frames are stamped after the stop of this
+            // one's process, which a kill's "stop" follows.
+            if (stopped) {
+                lastDown = at;
+                continue;
             }
+            channel.lives.back().to = at;
+            open = Window{at, at, kNever};
+            int64_t reached = 0;
+            if (LastReached(channel, at, reached) && reached < at) {
+                open.open = reached;
+                if (at <= clientsEnd) // later, the long-lived clients had ended
+                    report.stopLagsUs.push_back(at - reached);
+            }
+            lastDown = at;
+            stopped = true;
         } else if (event.what == "start") {
             if (!stopped) {
                 channel.lives.back().format = event.format;
@@ -127,9 +196,13 @@ void BuildTimeline(Channel& channel, const std::vector<const Event*>& events, in
             for (size_t j = i + 1; j < events.size() && nextDown == kNever; ++j)
                 if (events[j]->what == "stop" || events[j]->what == "kill")
                     nextDown = Microseconds(events[j]->seconds);
-            int64_t restart = FirstWritten(channel.written, open.open, nextDown);
-            if (restart == kNever)
-                restart = at; // no client saw this writer's frames: its "feeding"
+            Written first;
+            int64_t restart = at; // no client saw this writer's frames: its "feeding"
+            if (FirstReached(channel, lastDown, nextDown, first)) {
+                restart = first.reached;
+                report.publishDelaysUs.push_back(first.reached - first.stamp);
+                report.feedingLagsUs.push_back(at - first.reached);
+            }
             open.close = restart + graceUs;
             channel.stops.push_back(open);
             channel.lives.push_back({restart, kNever, event.format});
@@ -148,6 +221,7 @@ void Classify(Fallback& counts, const Channel& channel, const ClientLog& log, in
     for (const Window& stop : channel.stops) {
         if (t >= stop.open && t <= stop.close) {
             ++counts.stopped;
+            counts.beforeStopLogged += t < stop.logged;
             return;
         }
     }
@@ -155,7 +229,7 @@ void Classify(Fallback& counts, const Channel& channel, const ClientLog& log, in
     for (const Life& l : channel.lives)
         if (t >= l.from && t < l.to)
             life = &l;
-    if (!life) { // between a stop's end and its life's first frame cannot be; counted as stopped
+    if (!life) { // every moment outside the stops is in a life; kept safe all the same
         ++counts.stopped;
         return;
     }
@@ -173,12 +247,14 @@ void Classify(Fallback& counts, const Channel& channel, const ClientLog& log, in
         counts.latestLateUs = std::max(counts.latestLateUs, t - life->from);
         return;
     }
-    if (FirstWritten(channel.written, t, life->to) != kNever) {
+    if (WroteBetween(channel.stamps, t, life->to)) {
         if (counts.whileWriting++ == 0)
             counts.firstWhileWritingUs = t;
         return;
     }
-    ++counts.writerSilent;
+    // After the life's last frame, before its stop: the stop's window opens
+    // at that frame, so only a frame that never reached a client leads here.
+    ++counts.stopped;
 }
 
 std::string Group(const char* label, const std::vector<ClientLog>& logs, const std::vector<Fallback>& counts,
@@ -200,7 +276,7 @@ std::string Group(const char* label, const std::vector<ClientLog>& logs, const s
         sum.otherFormat += c.otherFormat;
         sum.atStart += c.atStart;
         sum.lateAfterRestart += c.lateAfterRestart;
-        sum.writerSilent += c.writerSilent;
+        sum.beforeStopLogged += c.beforeStopLogged;
         sum.whileWriting += c.whileWriting;
         sum.latestLateUs = std::max(sum.latestLateUs, c.latestLateUs);
     }
@@ -346,28 +422,38 @@ std::string OwedShare(const std::vector<Event>& events, int channels)
     return Format("%.1f", 100 * gap / (channels * (end - begin)));
 }
 
-std::vector<Fallback> CountFallback(const std::vector<Event>& events, const std::vector<ClientLog>& logs,
-                                    int64_t graceUs)
+FallbackReport CountFallback(const std::vector<Event>& events, const std::vector<ClientLog>& logs, int64_t graceUs)
 {
-    std::vector<Fallback> counts(logs.size());
-    std::vector<int64_t> offsets(logs.size());
+    FallbackReport report;
+    std::vector<Fallback>& counts = report.clients;
+    counts.resize(logs.size());
     std::map<int, Channel> channels;
     for (size_t i = 0; i < logs.size(); ++i) {
-        counts[i].placed = ClockOffset(logs[i].frames, offsets[i]);
+        int64_t offset = 0;
+        counts[i].placed = ClockOffset(logs[i].frames, offset);
         if (!counts[i].placed)
             continue;
-        std::vector<int64_t>& written = channels[logs[i].channel].written;
+        std::vector<Written>& written = channels[logs[i].channel].written;
         for (const verdict::FrameRecord& frame : logs[i].frames)
             if (frame.kind == kPattern && frame.writtenUs >= 0)
-                written.push_back(frame.writtenUs + offsets[i]);
+                written.push_back({frame.writtenUs + offset, frame.systemUs});
     }
+    // The long-lived clients run until the run's length is up; the writers
+    // finish their last lives after that.
+    int64_t clientsEnd = kNever;
+    for (const Event& event : events)
+        if (event.what == "begin")
+            clientsEnd = Microseconds(event.seconds + 60.0 * Minutes(events));
     for (auto& [number, channel] : channels) {
-        std::sort(channel.written.begin(), channel.written.end());
+        std::sort(channel.written.begin(), channel.written.end(),
+                  [](const Written& a, const Written& b) { return a.stamp < b.stamp; });
+        for (const Written& w : channel.written)
+            channel.stamps.push_back(w.stamp);
         std::vector<const Event*> own;
         for (const Event& event : events)
             if (event.channel == number && event.what != "client-kill" && event.what != "begin")
                 own.push_back(&event);
-        BuildTimeline(channel, own, graceUs);
+        BuildTimeline(channel, own, graceUs, clientsEnd, report);
     }
     for (size_t i = 0; i < logs.size(); ++i) {
         Fallback& c = counts[i];
@@ -387,7 +473,7 @@ std::vector<Fallback> CountFallback(const std::vector<Event>& events, const std:
             Classify(c, channels[log.channel], log, frame.systemUs, pictures);
         }
     }
-    return counts;
+    return report;
 }
 
 std::string FallbackRow(const ClientLog& log, const Fallback& c)
@@ -395,37 +481,46 @@ std::string FallbackRow(const ClientLog& log, const Fallback& c)
     if (!c.placed)
         return Format("%s,%s,%lld,,,,,,,,,", log.name.c_str(), log.format.c_str(), c.frames);
     return Format("%s,%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.1f,%s", log.name.c_str(), log.format.c_str(),
-                  c.frames, c.fallback, c.stopped, c.otherFormat, c.atStart, c.lateAfterRestart, c.writerSilent,
+                  c.frames, c.fallback, c.stopped, c.beforeStopLogged, c.otherFormat, c.atStart, c.lateAfterRestart,
                   c.whileWriting, c.latestLateUs / 1000.0,
                   c.whileWriting > 0 ? std::to_string(c.firstWhileWritingUs).c_str() : "");
 }
 
-std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const std::vector<Fallback>& counts)
+std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const FallbackReport& report)
 {
     if (logs.empty())
         return {"fallback pictures outside the stops: no frame logs in this run"};
     Fallback longLived, churn, all;
     int unplaced = 0;
-    const std::string first = Group("long-lived checking clients", logs, counts, true, longLived, unplaced);
-    const std::string second = Group("coming and going", logs, counts, false, churn, unplaced);
-    std::vector<std::string> lines{
-        Format("fallback pictures outside the stops (a stop or kill to the next writer's first frame + %lld ms, or a "
-               "writer in another format than the client's): %s; %s",
-               static_cast<long long>(kGraceUs / 1000), first.c_str(), second.c_str())};
+    const std::string first = Group("long-lived checking clients", logs, report.clients, true, longLived, unplaced);
+    const std::string second = Group("coming and going", logs, report.clients, false, churn, unplaced);
+    std::vector<std::string> lines{Format(
+        "fallback pictures outside the stops (a stop or kill to the next writer's first frame at a client + %lld ms, "
+        "or a writer in another format than the client's): %s; %s",
+        static_cast<long long>(kGraceUs / 1000), first.c_str(), second.c_str())};
     for (const Fallback* f : {&longLived, &churn}) {
+        all.stopped += f->stopped;
+        all.beforeStopLogged += f->beforeStopLogged;
+        all.otherFormat += f->otherFormat;
         all.atStart += f->atStart;
         all.lateAfterRestart += f->lateAfterRestart;
-        all.writerSilent += f->writerSilent;
         all.whileWriting += f->whileWriting;
-        all.stopped += f->stopped;
-        all.otherFormat += f->otherFormat;
         all.latestLateUs = std::max(all.latestLateUs, f->latestLateUs);
     }
-    lines.push_back(Format("  owed: in the stops %lld, writer in another format %lld; outside: at a client's start "
-                           "%lld, late after a restart %lld (latest %.0f ms after the writer's first frame), writer "
-                           "silent before its stop was logged %lld, while the writer wrote %lld",
-                           all.stopped, all.otherFormat, all.atStart, all.lateAfterRestart, all.latestLateUs / 1000.0,
-                           all.writerSilent, all.whileWriting));
+    lines.push_back(Format("  owed: in the stops %lld (%lld of them before the stop was logged), writer in another "
+                           "format %lld; outside: at a client's start %lld, late after a restart %lld (latest %.0f ms "
+                           "after the writer's first frame reached a client), while the writer wrote %lld",
+                           all.stopped, all.beforeStopLogged, all.otherFormat, all.atStart, all.lateAfterRestart,
+                           all.latestLateUs / 1000.0, all.whileWriting));
+    auto ms = [](int64_t us) { return us / 1000.0; };
+    lines.push_back(Format("  restarts %zu: the first frame reached a client %.0f ms after the pattern camera stamped "
+                           "it (median; at most %.0f), \"feeding\" was logged %.0f ms after that (median; at most "
+                           "%.0f); stops %zu: logged %.0f ms after the writer's last frame reached a client (median; "
+                           "at most %.0f)",
+                           report.publishDelaysUs.size(), ms(Median(report.publishDelaysUs)),
+                           ms(Largest(report.publishDelaysUs)), ms(Median(report.feedingLagsUs)),
+                           ms(Largest(report.feedingLagsUs)), report.stopLagsUs.size(), ms(Median(report.stopLagsUs)),
+                           ms(Largest(report.stopLagsUs))));
     if (unplaced > 0)
         lines.push_back(Format("  %d frame logs without the system clock left out", unplaced));
     return lines;

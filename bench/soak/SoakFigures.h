@@ -80,42 +80,54 @@ struct ClientLog
 };
 
 // A client's fallback pictures by where they fall. Owed: `stopped` (from a
-// stop or kill of its channel's writer to the next writer's first frame
-// plus the grace) and `otherFormat` (a writer feeding a format other than
-// the one the client connected with). The rest are outside the stops:
-// `atStart` before the client's first picture, `lateAfterRestart` after the
-// grace but before the client's first picture of the new writer,
-// `writerSilent` after the writer's last frame but before its stop was
-// logged, `whileWriting` between frames of one writer.
+// stop or kill of its channel's writer, or from the moment that writer's
+// last frame reached a client when that came first, to the moment the next
+// writer's first frame reached a client plus the grace; `beforeStopLogged`
+// of them before the stop or kill was logged) and `otherFormat` (a writer
+// feeding another format than the one the client connected with). The rest
+// are outside the stops: `atStart` before the client's first picture,
+// `lateAfterRestart` after the grace but before the client's first picture
+// of the new writer, `whileWriting` with the writer still stamping frames
+// after it.
 struct Fallback
 {
     long long frames = 0, fallback = 0;
-    long long stopped = 0, otherFormat = 0;
-    long long atStart = 0, lateAfterRestart = 0, writerSilent = 0, whileWriting = 0;
-    int64_t latestLateUs = 0;        // the latest late one after its writer's first frame
+    long long stopped = 0, beforeStopLogged = 0, otherFormat = 0;
+    long long atStart = 0, lateAfterRestart = 0, whileWriting = 0;
+    int64_t latestLateUs = 0;        // the latest late one after its writer's first frame reached a client
     int64_t firstWhileWritingUs = 0; // system time of the first while-writing one (evidence)
     bool placed = false;             // false: the log has no system clock column
 
-    long long Outside() const { return atStart + lateAfterRestart + writerSilent + whileWriting; }
+    long long Outside() const { return atStart + lateAfterRestart + whileWriting; }
 };
 
-// One client the camera's next interval at the default 25 frames a second:
-// a writer's first frame reaches the client at its next tick.
+// Every client's fallback pictures, in the order of `logs`, and the delays
+// around the channels' restarts and stops that decided the windows: a new
+// writer's first frame reaching a client after the pattern camera stamped it,
+// its "feeding" logged after that, and a stop or kill logged after the
+// writer's last frame reached a client (while the long-lived clients ran).
+struct FallbackReport
+{
+    std::vector<Fallback> clients;
+    std::vector<int64_t> publishDelaysUs, feedingLagsUs, stopLagsUs;
+};
+
+// One interval of the camera at its default 25 frames a second: a client
+// shows a writer's first frame at its next tick after another client did.
 constexpr int64_t kGraceUs = 40000;
 
-// Every client's fallback pictures, in the order of `logs`. The stops and
-// the writers' formats come from the events; a writer's first and last
-// frames from the stamps of the pattern frames any client of the channel
-// got, set on the system clock by each client's own offset.
-std::vector<Fallback> CountFallback(const std::vector<Event>& events, const std::vector<ClientLog>& logs,
-                                    int64_t graceUs = kGraceUs);
+// The stops and the writers' formats come from the events; when the
+// writers' frames reached the clients from the pattern frames any client of
+// the channel got, each log set on the system clock by its own offset.
+FallbackReport CountFallback(const std::vector<Event>& events, const std::vector<ClientLog>& logs,
+                             int64_t graceUs = kGraceUs);
 
 // soak-fallback.csv's row of one client (without the line end).
 std::string FallbackRow(const ClientLog& log, const Fallback& fallback);
 
 // The summary's lines on the fallback pictures outside the stops, per kind
-// of client (long-lived, coming and going); one line saying so when no
-// client kept a frame log.
-std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const std::vector<Fallback>& counts);
+// of client (long-lived, coming and going), and the delays behind the
+// windows; one line saying so when no client kept a frame log.
+std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const FallbackReport& report);
 
 } // namespace soakfigures

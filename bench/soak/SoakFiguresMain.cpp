@@ -174,11 +174,11 @@ int wmain(int argc, wchar_t** argv)
     clients.insert(clients.end(), churn.begin(), churn.end());
 
     const std::vector<soakfigures::ClientLog> logs = FrameLogs(folder, clients);
-    const std::vector<soakfigures::Fallback> fallback =
+    const soakfigures::FallbackReport fallback =
         soakfigures::CountFallback(soakfigures::ParseEvents(ReadLines(folder + L"\\events.log")), logs);
     std::vector<std::string> fallbackCsv{soakfigures::kFallbackHeader};
     for (size_t i = 0; i < logs.size(); ++i)
-        fallbackCsv.push_back(soakfigures::FallbackRow(logs[i], fallback[i]));
+        fallbackCsv.push_back(soakfigures::FallbackRow(logs[i], fallback.clients[i]));
 
     if (!WriteLines(folder + L"\\soak-figures.csv", figures) ||
         !WriteLines(folder + L"\\soak-summary.csv", soakfigures::Growth(figures)) ||

@@ -166,10 +166,12 @@ std::vector<Event> Events(const std::vector<std::string>& lines)
 
 TEST(SoakFigures, FallbackAgainstTheStops)
 {
-    // One channel: a writer from 0 (its "feeding" logged at 300) to its stop
-    // at 1000; the next one's first frame at 2000, its "feeding" at 2400,
-    // killed at 4000; then a writer in another format from 5000. A client
-    // that lived through it all shows when the writers wrote.
+    // One channel: a writer from 0 (its first frame at a client at 40, its
+    // "feeding" logged at 300) to its stop at 1000 (its last frame at a
+    // client at 880); the next one's first frame at a client at 2100, its
+    // "feeding" at 2400, killed at 4000; then a writer in another format
+    // from 5000. A client that lived through it all shows when the writers'
+    // frames reached the clients.
     const std::vector<Event> events =
         Events({"0 begin 1", "300 start 1 1 RGB24-640x480", "1000 stop 1 1", "2400 start 1 2 RGB24-640x480",
                 "4000 kill 1 2", "4000 stop 1 2", "5000 start 1 3 RGB32-640x480"});
@@ -183,37 +185,45 @@ TEST(SoakFigures, FallbackAgainstTheStops)
         std::string row;
     };
     const Case cases[] = {
-        {"from the stop to the next writer's first frame, and within the grace after it",
-         {{880, kPattern, 840}, {1001, kFallback}, {1900, kFallback}, {2039, kFallback}, {2100, kPattern, 2000}},
+        {"from the stop to the next writer's first frame at a client, and within the grace after it",
+         {{880, kPattern, 840}, {1001, kFallback}, {1900, kFallback}, {2140, kFallback}, {2150, kPattern, 2000}},
          "client-1-check,RGB24-640x480,5,3,3,0,0,0,0,0,0.0,"},
-        {"from the kill on, then a writer in a format the client did not connect with",
-         {{3900, kPattern, 3880}, {4001, kFallback}, {6000, kFallback}},
-         "client-1-check,RGB24-640x480,3,2,1,1,0,0,0,0,0.0,"},
+        {"after the writer's last frame reached a client, before its stop was logged: in the stop",
+         {{880, kPattern, 840}, {950, kFallback}},
+         "client-1-check,RGB24-640x480,2,1,1,1,0,0,0,0,0.0,"},
+        {"around a kill, then a writer in a format the client did not connect with",
+         {{3900, kPattern, 3880}, {3950, kFallback}, {4001, kFallback}, {6000, kFallback}},
+         "client-1-check,RGB24-640x480,4,3,2,1,1,0,0,0,0.0,"},
         {"before the client's first picture",
          {{500, kFallback}, {880, kPattern, 840}},
-         "client-1-check,RGB24-640x480,2,1,0,0,1,0,0,0,0.0,"},
+         "client-1-check,RGB24-640x480,2,1,0,0,0,1,0,0,0.0,"},
         {"after the grace, before the client's first picture of the new writer: late by 60 ms",
-         {{880, kPattern, 840}, {2060, kFallback}, {2100, kPattern, 2000}},
-         "client-1-check,RGB24-640x480,3,1,0,0,0,1,0,0,60.0,"},
-        {"after the writer's last frame, before its stop was logged",
-         {{880, kPattern, 840}, {950, kFallback}},
-         "client-1-check,RGB24-640x480,2,1,0,0,0,0,1,0,0.0,"},
-        {"between frames of one writer, one of them before its \"feeding\": the fault this count exists for",
+         {{880, kPattern, 840}, {2160, kFallback}, {2200, kPattern, 2000}},
+         "client-1-check,RGB24-640x480,3,1,0,0,0,0,1,0,60.0,"},
+        {"with the writer stamping frames after it, one before its \"feeding\": the fault this count exists for",
          {{40, kPattern, 0},
-          {60, kFallback},
           {80, kPattern, 40},
-          {2100, kPattern, 2000},
+          {120, kFallback},
+          {880, kPattern, 840},
+          {2200, kPattern, 2000},
           {3000, kFallback},
           {3900, kPattern, 3880}},
-         "client-1-check,RGB24-640x480,6,2,0,0,0,0,0,2,0.0,1800000000060000"},
+         "client-1-check,RGB24-640x480,7,2,0,0,0,0,0,2,0.0,1800000000120000"},
     };
     for (const Case& c : cases) {
         const ClientLog log = Client(c.frames);
-        const auto counts = soakfigures::CountFallback(events, {witness, log});
-        ASSERT_EQ(counts.size(), 2u);
-        EXPECT_EQ(counts[0].fallback, 0);
-        EXPECT_EQ(soakfigures::FallbackRow(log, counts[1]), c.row) << c.what;
+        const soakfigures::FallbackReport report = soakfigures::CountFallback(events, {witness, log});
+        ASSERT_EQ(report.clients.size(), 2u);
+        EXPECT_EQ(report.clients[0].fallback, 0);
+        EXPECT_EQ(soakfigures::FallbackRow(log, report.clients[1]), c.row) << c.what;
     }
+    // The delays behind the windows: the restarts seen (the third writer's
+    // frames reached no client) and the stop whose last frame reached one.
+    const soakfigures::FallbackReport report = soakfigures::CountFallback(events, {witness});
+    EXPECT_EQ(report.publishDelaysUs, (std::vector<int64_t>{40000, 100000}))
+        << "first frame at a client after its stamp";
+    EXPECT_EQ(report.feedingLagsUs, (std::vector<int64_t>{260000, 300000})) << "\"feeding\" after that";
+    EXPECT_EQ(report.stopLagsUs, (std::vector<int64_t>{120000, 100000})) << "stop and kill after the last frame";
 }
 
 TEST(SoakFigures, FallbackLines)
@@ -225,19 +235,20 @@ TEST(SoakFigures, FallbackLines)
     unplaced.frames.push_back({100, kFallback, 1, "d"}); // a log of before the system clock column
     const std::vector<ClientLog> logs = {Client({{0, kPattern, 0}, {50, kFallback}, {80, kPattern, 60}}),
                                          Client({{45, kFallback}, {50, kPattern, 45}}, 0, false), unplaced};
-    const auto counts = soakfigures::CountFallback(Events({"0 begin 1", "0 start 1 1 RGB24-640x480"}), logs);
-    const std::vector<std::string> lines = soakfigures::FallbackLines(logs, counts);
-    ASSERT_EQ(lines.size(), 3u);
+    const auto report = soakfigures::CountFallback(Events({"0 begin 1", "0 start 1 1 RGB24-640x480"}), logs);
+    const std::vector<std::string> lines = soakfigures::FallbackLines(logs, report);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find("long-lived checking clients 1 of 1 fallback (1 clients, 3 frames); "
                             "coming and going 1 of 1 fallback (1 clients, 2 frames)"),
               std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[1].find("owed: in the stops 0, writer in another format 0; outside: at a client's start 1, late "
-                            "after a restart 0 (latest 0 ms after the writer's first "
-                            "frame), writer silent before its stop was logged 0, while the writer wrote 1"),
+    EXPECT_NE(lines[1].find("owed: in the stops 0 (0 of them before the stop was logged), writer in another format "
+                            "0; outside: at a client's start 1, late after a restart 0 (latest 0 ms after the "
+                            "writer's first frame reached a client), while the writer wrote 1"),
               std::string::npos)
         << lines[1];
-    EXPECT_EQ(lines[2], "  1 frame logs without the system clock left out");
+    EXPECT_NE(lines[2].find("restarts 1: "), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "  1 frame logs without the system clock left out");
 }
 
 } // namespace
