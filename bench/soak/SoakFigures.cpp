@@ -306,7 +306,7 @@ std::vector<std::string> Growth(const std::vector<std::string>& figureLines)
     struct Process
     {
         std::string name;
-        std::vector<std::string> first, last;
+        std::vector<std::string> first;
     };
     std::vector<Process> processes;
     std::map<std::string, std::vector<std::string>> last;
@@ -321,7 +321,7 @@ std::vector<std::string> Growth(const std::vector<std::string>& figureLines)
         const bool seen =
             std::any_of(processes.begin(), processes.end(), [&name](const Process& p) { return p.name == name; });
         if (!seen && started)
-            processes.push_back({name, row, {}});
+            processes.push_back({name, row});
         last[name] = row;
     }
     std::vector<std::string> lines{kGrowthHeader};
