@@ -58,11 +58,17 @@ velt_stop_all() {
   velt_pids=()
 }
 
-# velt_wait_output FILE TEXT SECONDS: until FILE holds TEXT; 1 when it does not in time.
+# velt_wait_output FILE TEXT SECONDS [PID]: until FILE holds TEXT; 1 when it
+# does not in time, or once process PID (the one that writes FILE) has ended
+# without it.
 velt_wait_output() {
-  local file=$1 text=$2 tenths=$(($3 * 10)) waited=0
+  local file=$1 text=$2 tenths=$(($3 * 10)) pid=${4:-} waited=0
   until grep -qs "$text" "$file"; do
     [ $waited -ge $tenths ] && return 1
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+      grep -qs "$text" "$file"
+      return
+    fi
     sleep 0.1
     waited=$((waited + 1))
   done

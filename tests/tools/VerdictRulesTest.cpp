@@ -45,6 +45,16 @@ TEST(VerdictRecords, FrameLogColumnsAreFoundByName)
     EXPECT_EQ(log[0].number, 7u);
     EXPECT_EQ(log[0].arrivalUs, 1234);
 
+    EXPECT_EQ(log[0].writtenUs, -1) << "no written_us column";
+    EXPECT_EQ(log[0].systemUs, 0) << "no system_us column";
+    log = verdict::ParseFrameLog(
+        {"index,arrival_us,kind,number,written_us,system_us,digest", "0,100,0,1,90,5000,aa", "1,140,2,0,-1,5040,bb"},
+        error);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].writtenUs, 90);
+    EXPECT_EQ(log[0].systemUs, 5000);
+    EXPECT_EQ(log[1].writtenUs, -1) << "a frame without a stamp";
+
     verdict::ParseFrameLog({"index,arrival_us,kind,number"}, error);
     EXPECT_EQ(error, "the log has no column digest");
     verdict::ParseFrameLog({}, error);

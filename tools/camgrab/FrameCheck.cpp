@@ -92,6 +92,15 @@ int64_t NowUs()
     return CounterToUs(now.QuadPart);
 }
 
+int64_t SystemNowUs()
+{
+    constexpr int64_t kUnixEpochIn100ns = 116444736000000000; // 1970-01-01 counted from 1601-01-01
+    FILETIME now;
+    GetSystemTimePreciseAsFileTime(&now);
+    const int64_t ticks = (static_cast<int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return (ticks - kUnixEpochIn100ns) / 10;
+}
+
 FrameInfo CheckFrame(const VideoFormat& format, const uint8_t* data, size_t size)
 {
     FrameInfo info;

@@ -48,6 +48,10 @@ uint64_t FrameDigest(const uint8_t* data, size_t size);
 // Microseconds on the clock the pattern camera stamps its frames with.
 int64_t NowUs();
 
+// Microseconds since 1970 on the system's wall clock: the clock a script's
+// `date` reads, so a frame log can be set beside the moments a script logs.
+int64_t SystemNowUs();
+
 class FrameStats
 {
 public:

@@ -24,7 +24,7 @@ FrameSink::FrameSink(const Options& o, GrabResult& result)
     if (!o.logFile.empty()) {
         m_log = _wfopen(o.logFile.c_str(), L"w");
         if (m_log)
-            std::fprintf(m_log, "index,arrival_us,kind,number,written_us,digest\n");
+            std::fprintf(m_log, "index,arrival_us,kind,number,written_us,system_us,digest\n");
         else
             std::fprintf(stderr, "camgrab: cannot write %ls\n", o.logFile.c_str());
     }
@@ -41,6 +41,7 @@ FrameSink::~FrameSink()
 void FrameSink::FrameArrived(const uint8_t* data, size_t size)
 {
     const int64_t arrival = NowUs();
+    const int64_t systemArrival = SystemNowUs();
     const FrameInfo info = CheckFrame(m_result.format, data, size);
     const int64_t cpu = ProcessCpuUs();
 
@@ -52,10 +53,10 @@ void FrameSink::FrameArrived(const uint8_t* data, size_t size)
     m_cpuLast = cpu;
     const uint64_t index = m_result.stats.received;
     if (m_log)
-        std::fprintf(m_log, "%llu,%lld,%d,%llu,%lld,%016llx\n", static_cast<unsigned long long>(index),
+        std::fprintf(m_log, "%llu,%lld,%d,%llu,%lld,%lld,%016llx\n", static_cast<unsigned long long>(index),
                      static_cast<long long>(arrival), static_cast<int>(info.kind),
                      static_cast<unsigned long long>(info.number), static_cast<long long>(info.writtenUs),
-                     static_cast<unsigned long long>(FrameDigest(data, size)));
+                     static_cast<long long>(systemArrival), static_cast<unsigned long long>(FrameDigest(data, size)));
     if (std::find(m_options.save.begin(), m_options.save.end(), static_cast<int>(index)) != m_options.save.end())
         Save(data, size, std::to_wstring(index));
     if (m_keepLast)

@@ -39,6 +39,11 @@ std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, st
     }
     const size_t arrival = column["arrival_us"], kind = column["kind"], number = column["number"],
                  digest = column["digest"];
+    const auto optional = [&column](const char* name) {
+        const auto found = column.find(name);
+        return found == column.end() ? std::string::npos : found->second;
+    };
+    const size_t written = optional("written_us"), system = optional("system_us");
     std::vector<FrameRecord> frames;
     for (size_t i = 1; i < lines.size(); ++i) {
         if (lines[i].empty())
@@ -50,6 +55,10 @@ std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, st
         frame.kind = static_cast<int>(Integer(fields[kind]));
         frame.number = static_cast<uint64_t>(std::strtoull(fields[number].c_str(), nullptr, 10));
         frame.digest = fields[digest];
+        if (written != std::string::npos && !fields[written].empty())
+            frame.writtenUs = Integer(fields[written]);
+        if (system != std::string::npos)
+            frame.systemUs = Integer(fields[system]);
         frames.push_back(frame);
     }
     return frames;

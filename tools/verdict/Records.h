@@ -15,6 +15,8 @@ struct FrameRecord
     int kind = 0; // camgrab's FrameKind as a number
     uint64_t number = 0;
     std::string digest;
+    int64_t writtenUs = -1; // the pattern camera's stamp, same clock as arrivalUs; -1 none
+    int64_t systemUs = 0;   // arrival on the system's wall clock; 0 when the log has no such column
 };
 
 struct Figures
@@ -26,8 +28,9 @@ struct Figures
 };
 
 // The frames of a log whose first line names its columns; the columns
-// arrival_us, kind, number and digest must be there, in any order. On a
-// missing column `error` says which and the result is empty.
+// arrival_us, kind, number and digest must be there, in any order; written_us
+// and system_us are read when present. On a missing column `error` says which
+// and the result is empty.
 std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, std::string& error);
 
 // Every "figures: t=... handles=... threads=... private_kb=..." line.
