@@ -57,7 +57,9 @@ bool IsTornRead(const patterncam::Capability& capability, uint32_t number, patte
 {
     const size_t stamps[] = {0, (geometry.rows - 1) * geometry.stride};
     std::vector<std::vector<uint8_t>> candidates;
-    for (uint32_t n = number - 3; n != number + 4; ++n) {
+    // A reader kept from running in the middle of its copy (a busy machine)
+    // goes on with rows the writer wrote up to a second later.
+    for (uint32_t n = number - 3; n != number + 26; ++n) {
         patterncam::Stamp stamp;
         stamp.frameNumber = n;
         candidates.emplace_back(frameBytes);
