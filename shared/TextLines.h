@@ -3,6 +3,7 @@
 // fields. Header-only, without windows.h.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -30,6 +31,41 @@ inline bool ReadTextLines(const wchar_t* path, std::vector<std::string>& lines)
         lines.push_back(line);
     std::fclose(file);
     return true;
+}
+
+// The file's lines, or none when it cannot be read: a client's output that
+// is missing counts as an empty one.
+inline std::vector<std::string> TextLinesOf(const std::wstring& path)
+{
+    std::vector<std::string> lines;
+    ReadTextLines(path.c_str(), lines);
+    return lines;
+}
+
+// Plain LF lines (gnuplot, column and the shell read our CSV files). Says
+// which file could not be written, as `program`, and returns false.
+inline bool WriteTextLines(const std::wstring& path, const std::vector<std::string>& lines, const char* program)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot write %ls\n", program, path.c_str());
+        return false;
+    }
+    for (const std::string& line : lines)
+        std::fprintf(file, "%s\n", line.c_str());
+    return std::fclose(file) == 0;
+}
+
+// printf into a string, for the lines of figures our tools print (up to
+// 1023 characters).
+inline std::string FormatText(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 // A CSV line's fields as they stand (no quoting in our files); a line ending

@@ -2,7 +2,6 @@
 
 #include "shared/TextLines.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -18,16 +17,6 @@ const char kSummaryHeader[] =
 
 namespace {
 
-std::string Format(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 // A figure as the earlier shell tools read it: its leading number, 0 when it
 // has none (an absent or empty field).
 double Number(const std::string& text)
@@ -39,7 +28,7 @@ double Number(const std::string& text)
 // the CSV has always had it (the plot and the summary read it so).
 std::string Percent(double part, double whole)
 {
-    return whole == 0 ? std::string("-nan") : Format("%.3f", 100 * part / whole);
+    return whole == 0 ? std::string("-nan") : sharedvideo::FormatText("%.3f", 100 * part / whole);
 }
 
 double Get(const Fields& fields, const char* key)
@@ -92,12 +81,13 @@ std::string SummaryLine(const Group& g)
     const int rate = g.label.rfind("legacy", 0) == 0 ? 25 : static_cast<int>(Number(g.label));
     std::string age = ",,,,";
     if (!g.receiveOnly)
-        age = Format("%.1f,%.1f,%.1f,%.2f,%.2f", g.p50 / n, g.p99 / n, g.ageMax, g.torn / n, g.repeated / n);
+        age = sharedvideo::FormatText("%.1f,%.1f,%.1f,%.2f,%.2f", g.p50 / n, g.p99 / n, g.ageMax, g.torn / n,
+                                      g.repeated / n);
     const double cold = Number(g.cold);
-    return Format("%s,%d,%d,%.2f,%.2f,%s,%.3f,%.3f,%.3f,%.3f,%.1f,%s,%.2f,%s", g.label.c_str(),
-                  static_cast<int>(Number(g.clients)), rate, g.fps / n, g.minFps, age.c_str(), g.skipped / n, g.skipMax,
-                  g.cpu / n, g.copy / n, g.copy > 0 ? g.cpu / g.copy : 0, g.cold.c_str(),
-                  cold > 0 ? g.cpu / n / cold : 0, g.load.c_str());
+    return sharedvideo::FormatText("%s,%d,%d,%.2f,%.2f,%s,%.3f,%.3f,%.3f,%.3f,%.1f,%s,%.2f,%s", g.label.c_str(),
+                                   static_cast<int>(Number(g.clients)), rate, g.fps / n, g.minFps, age.c_str(),
+                                   g.skipped / n, g.skipMax, g.cpu / n, g.copy / n, g.copy > 0 ? g.cpu / g.copy : 0,
+                                   g.cold.c_str(), cold > 0 ? g.cpu / n / cold : 0, g.load.c_str());
 }
 
 } // namespace
@@ -123,23 +113,24 @@ std::string ClientRow(const Client& client, const Fields& result, const std::str
 {
     const double frames = Get(result, "frames"), fps = Get(result, "fps"), cpu = Get(result, "cpu_ms_per_frame"),
                  copy = Get(result, "memcpy_ms"), cold = Number(coldMs);
-    const std::string ratio = copy > 0 ? Format("%.2f", cpu / copy) : "";
-    const std::string coldRatio = cold > 0 ? Format("%.2f", cpu / cold) : "";
-    const std::string head =
-        Format("%s,%d,%d,%d,%.3f,", client.label.c_str(), client.clients, client.index, static_cast<int>(frames), fps);
-    const std::string tail =
-        Format("%.4f,%.4f,%s,%s,%s,%s", cpu, copy, ratio.c_str(), coldMs.c_str(), coldRatio.c_str(), load.c_str());
+    const std::string ratio = copy > 0 ? sharedvideo::FormatText("%.2f", cpu / copy) : "";
+    const std::string coldRatio = cold > 0 ? sharedvideo::FormatText("%.2f", cpu / cold) : "";
+    const std::string head = sharedvideo::FormatText("%s,%d,%d,%d,%.3f,", client.label.c_str(), client.clients,
+                                                     client.index, static_cast<int>(frames), fps);
+    const std::string tail = sharedvideo::FormatText("%.4f,%.4f,%s,%s,%s,%s", cpu, copy, ratio.c_str(), coldMs.c_str(),
+                                                     coldRatio.c_str(), load.c_str());
     if (Get(result, "receive_only") == 1) {
         const double timeSkipped = Get(result, "time_skipped");
         const double skipPct = frames + timeSkipped > 0 ? 100 * timeSkipped / (frames + timeSkipped) : 0;
-        return head + Format(",,,,,,,%.3f,", skipPct) + tail;
+        return head + sharedvideo::FormatText(",,,,,,,%.3f,", skipPct) + tail;
     }
     const double advanced = Get(result, "advanced"), skipped = Get(result, "skipped");
     return head +
-           Format("%.2f,%.2f,%.2f,%.2f,%.2f,%s,%s,%.3f,", Get(result, "age_mean_ms"), Get(result, "age_p50_ms"),
-                  Get(result, "age_p95_ms"), Get(result, "age_p99_ms"), Get(result, "age_max_ms"),
-                  Percent(Get(result, "torn"), frames).c_str(), Percent(Get(result, "repeated"), frames).c_str(),
-                  advanced + skipped > 0 ? 100 * skipped / (advanced + skipped) : 0) +
+           sharedvideo::FormatText("%.2f,%.2f,%.2f,%.2f,%.2f,%s,%s,%.3f,", Get(result, "age_mean_ms"),
+                                   Get(result, "age_p50_ms"), Get(result, "age_p95_ms"), Get(result, "age_p99_ms"),
+                                   Get(result, "age_max_ms"), Percent(Get(result, "torn"), frames).c_str(),
+                                   Percent(Get(result, "repeated"), frames).c_str(),
+                                   advanced + skipped > 0 ? 100 * skipped / (advanced + skipped) : 0) +
            tail;
 }
 

@@ -18,26 +18,6 @@
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::wstring& path)
-{
-    std::vector<std::string> lines;
-    sharedvideo::ReadTextLines(path.c_str(), lines);
-    return lines;
-}
-
-// Plain LF lines: gnuplot and the shell read these files.
-bool WriteLines(const std::wstring& path, const std::vector<std::string>& lines)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    if (!file) {
-        std::fprintf(stderr, "e2e_figures: cannot write %ls\n", path.c_str());
-        return false;
-    }
-    for (const std::string& line : lines)
-        std::fprintf(file, "%s\n", line.c_str());
-    return std::fclose(file) == 0;
-}
-
 std::wstring Widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -46,15 +26,16 @@ std::wstring Widen(const std::string& text)
 // Every client's row of the runs named on the command line, header first.
 std::vector<std::string> ClientRows(const std::wstring& folder, const std::vector<e2efigures::Client>& runs)
 {
-    const std::string cold = e2efigures::ResultFields(ReadLines(folder + L"\\memcpy.out"))["memcpy_cold_ms"];
+    const std::string cold =
+        e2efigures::ResultFields(sharedvideo::TextLinesOf(folder + L"\\memcpy.out"))["memcpy_cold_ms"];
     std::vector<std::string> rows{e2efigures::kClientHeader};
     for (const e2efigures::Client& run : runs) {
         const std::wstring name = Widen(run.label + "-" + std::to_string(run.clients));
-        const std::vector<std::string> loadLines = ReadLines(folder + L"\\load-" + name + L".out");
+        const std::vector<std::string> loadLines = sharedvideo::TextLinesOf(folder + L"\\load-" + name + L".out");
         const std::string load = loadLines.empty() ? std::string() : loadLines.front();
         for (int c = 1; c <= run.clients; ++c) {
-            const e2efigures::Fields result =
-                e2efigures::ResultFields(ReadLines(folder + L"\\client-" + name + L"-" + std::to_wstring(c) + L".out"));
+            const e2efigures::Fields result = e2efigures::ResultFields(
+                sharedvideo::TextLinesOf(folder + L"\\client-" + name + L"-" + std::to_wstring(c) + L".out"));
             const auto frames = result.find("frames");
             if (frames == result.end() || frames->second.empty()) {
                 std::fprintf(stderr, "bench: client %d of %d (%s) gave no result\n", c, run.clients, run.label.c_str());
@@ -82,8 +63,8 @@ int wmain(int argc, wchar_t** argv)
             {std::string(label.begin(), label.end()), static_cast<int>(std::wcstol(argv[i + 1], nullptr, 10))});
     }
     const std::vector<std::string> rows = ClientRows(folder, runs);
-    if (!WriteLines(folder + L"\\e2e.csv", rows) ||
-        !WriteLines(folder + L"\\e2e-summary.csv", e2efigures::Summary(rows)))
+    if (!sharedvideo::WriteTextLines(folder + L"\\e2e.csv", rows, "e2e_figures") ||
+        !sharedvideo::WriteTextLines(folder + L"\\e2e-summary.csv", e2efigures::Summary(rows), "e2e_figures"))
         return 2;
     return 0;
 }

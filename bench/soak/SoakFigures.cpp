@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -25,16 +24,6 @@ namespace {
 constexpr int kPattern = 0, kFallbackKind = 2; // camgrab's FrameKind
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr int64_t kAlways = std::numeric_limits<int64_t>::min();
-
-std::string Format(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 long long Integer(const std::string& text)
 {
@@ -280,8 +269,8 @@ std::string Group(const char* label, const std::vector<ClientLog>& logs, const s
         sum.whileWriting += c.whileWriting;
         sum.latestLateUs = std::max(sum.latestLateUs, c.latestLateUs);
     }
-    return Format("%s %lld of %lld fallback (%d clients, %lld frames)", label, sum.Outside(), sum.fallback, clients,
-                  sum.frames);
+    return sharedvideo::FormatText("%s %lld of %lld fallback (%d clients, %lld frames)", label, sum.Outside(),
+                                   sum.fallback, clients, sum.frames);
 }
 
 } // namespace
@@ -329,9 +318,9 @@ std::vector<std::string> Growth(const std::vector<std::string>& figureLines)
         const std::vector<std::string>& a = p.first;
         const std::vector<std::string>& b = last[p.name];
         auto at = [](const std::vector<std::string>& row, size_t column) { return Integer(row[column - 1]); };
-        lines.push_back(Format("%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld", p.name.c_str(), at(a, 2), at(b, 2),
-                               at(a, 3), at(b, 3) - at(a, 3), at(a, 4), at(b, 4) - at(a, 4), at(a, 5),
-                               at(b, 5) - at(a, 5)));
+        lines.push_back(sharedvideo::FormatText("%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld", p.name.c_str(), at(a, 2),
+                                                at(b, 2), at(a, 3), at(b, 3) - at(a, 3), at(a, 4), at(b, 4) - at(a, 4),
+                                                at(a, 5), at(b, 5) - at(a, 5)));
     }
     return lines;
 }
@@ -419,7 +408,7 @@ std::string OwedShare(const std::vector<Event>& events, int channels)
     }
     if (end <= begin)
         return "?";
-    return Format("%.1f", 100 * gap / (channels * (end - begin)));
+    return sharedvideo::FormatText("%.1f", 100 * gap / (channels * (end - begin)));
 }
 
 FallbackReport CountFallback(const std::vector<Event>& events, const std::vector<ClientLog>& logs, int64_t graceUs)
@@ -479,11 +468,11 @@ FallbackReport CountFallback(const std::vector<Event>& events, const std::vector
 std::string FallbackRow(const ClientLog& log, const Fallback& c)
 {
     if (!c.placed)
-        return Format("%s,%s,%lld,,,,,,,,,", log.name.c_str(), log.format.c_str(), c.frames);
-    return Format("%s,%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.1f,%s", log.name.c_str(), log.format.c_str(),
-                  c.frames, c.fallback, c.stopped, c.beforeStopLogged, c.otherFormat, c.atStart, c.lateAfterRestart,
-                  c.whileWriting, c.latestLateUs / 1000.0,
-                  c.whileWriting > 0 ? std::to_string(c.firstWhileWritingUs).c_str() : "");
+        return sharedvideo::FormatText("%s,%s,%lld,,,,,,,,,", log.name.c_str(), log.format.c_str(), c.frames);
+    return sharedvideo::FormatText(
+        "%s,%s,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.1f,%s", log.name.c_str(), log.format.c_str(), c.frames,
+        c.fallback, c.stopped, c.beforeStopLogged, c.otherFormat, c.atStart, c.lateAfterRestart, c.whileWriting,
+        c.latestLateUs / 1000.0, c.whileWriting > 0 ? std::to_string(c.firstWhileWritingUs).c_str() : "");
 }
 
 std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const FallbackReport& report)
@@ -494,7 +483,7 @@ std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const
     int unplaced = 0;
     const std::string first = Group("long-lived checking clients", logs, report.clients, true, longLived, unplaced);
     const std::string second = Group("coming and going", logs, report.clients, false, churn, unplaced);
-    std::vector<std::string> lines{Format(
+    std::vector<std::string> lines{sharedvideo::FormatText(
         "fallback pictures outside the stops (a stop or kill to the next writer's first frame at a client + %lld ms, "
         "or a writer in another format than the client's): %s; %s",
         static_cast<long long>(kGraceUs / 1000), first.c_str(), second.c_str())};
@@ -507,22 +496,23 @@ std::vector<std::string> FallbackLines(const std::vector<ClientLog>& logs, const
         all.whileWriting += f->whileWriting;
         all.latestLateUs = std::max(all.latestLateUs, f->latestLateUs);
     }
-    lines.push_back(Format("  owed: in the stops %lld (%lld of them before the stop was logged), writer in another "
-                           "format %lld; outside: at a client's start %lld, late after a restart %lld (latest %.0f ms "
-                           "after the writer's first frame reached a client), while the writer wrote %lld",
-                           all.stopped, all.beforeStopLogged, all.otherFormat, all.atStart, all.lateAfterRestart,
-                           all.latestLateUs / 1000.0, all.whileWriting));
+    lines.push_back(sharedvideo::FormatText(
+        "  owed: in the stops %lld (%lld of them before the stop was logged), writer in another "
+        "format %lld; outside: at a client's start %lld, late after a restart %lld (latest %.0f ms "
+        "after the writer's first frame reached a client), while the writer wrote %lld",
+        all.stopped, all.beforeStopLogged, all.otherFormat, all.atStart, all.lateAfterRestart,
+        all.latestLateUs / 1000.0, all.whileWriting));
     auto ms = [](int64_t us) { return us / 1000.0; };
-    lines.push_back(Format("  restarts %zu: the first frame reached a client %.0f ms after the pattern camera stamped "
-                           "it (median; at most %.0f), \"feeding\" was logged %.0f ms after that (median; at most "
-                           "%.0f); stops %zu: logged %.0f ms after the writer's last frame reached a client (median; "
-                           "at most %.0f)",
-                           report.publishDelaysUs.size(), ms(Median(report.publishDelaysUs)),
-                           ms(Largest(report.publishDelaysUs)), ms(Median(report.feedingLagsUs)),
-                           ms(Largest(report.feedingLagsUs)), report.stopLagsUs.size(), ms(Median(report.stopLagsUs)),
-                           ms(Largest(report.stopLagsUs))));
+    lines.push_back(sharedvideo::FormatText(
+        "  restarts %zu: the first frame reached a client %.0f ms after the pattern camera stamped "
+        "it (median; at most %.0f), \"feeding\" was logged %.0f ms after that (median; at most "
+        "%.0f); stops %zu: logged %.0f ms after the writer's last frame reached a client (median; "
+        "at most %.0f)",
+        report.publishDelaysUs.size(), ms(Median(report.publishDelaysUs)), ms(Largest(report.publishDelaysUs)),
+        ms(Median(report.feedingLagsUs)), ms(Largest(report.feedingLagsUs)), report.stopLagsUs.size(),
+        ms(Median(report.stopLagsUs)), ms(Largest(report.stopLagsUs))));
     if (unplaced > 0)
-        lines.push_back(Format("  %d frame logs without the system clock left out", unplaced));
+        lines.push_back(sharedvideo::FormatText("  %d frame logs without the system clock left out", unplaced));
     return lines;
 }
 

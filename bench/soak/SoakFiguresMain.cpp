@@ -23,26 +23,6 @@
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::wstring& path)
-{
-    std::vector<std::string> lines;
-    sharedvideo::ReadTextLines(path.c_str(), lines);
-    return lines;
-}
-
-// Plain LF lines: gnuplot, column and the shell read these files.
-bool WriteLines(const std::wstring& path, const std::vector<std::string>& lines)
-{
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    if (!file) {
-        std::fprintf(stderr, "soak_figures: cannot write %ls\n", path.c_str());
-        return false;
-    }
-    for (const std::string& line : lines)
-        std::fprintf(file, "%s\n", line.c_str());
-    return std::fclose(file) == 0;
-}
-
 // The names (without ".out") of the outputs matching PATTERN, in byte
 // order, as the shell's glob lists them.
 std::vector<std::string> Outputs(const std::wstring& folder, const wchar_t* pattern)
@@ -108,8 +88,9 @@ std::vector<soakfigures::ClientLog> FrameLogs(const std::wstring& folder, const 
         if (!sharedvideo::ReadTextLines(OutputPath(folder, name, L".csv").c_str(), lines))
             continue;
         std::string error;
-        soakfigures::ClientLog log{name, ChannelOf(name), longLived,
-                                   FormatOf(soakfigures::ResultFields(ReadLines(OutputPath(folder, name, L".out"))))};
+        soakfigures::ClientLog log{
+            name, ChannelOf(name), longLived,
+            FormatOf(soakfigures::ResultFields(sharedvideo::TextLinesOf(OutputPath(folder, name, L".out"))))};
         log.frames = verdict::ParseFrameLog(lines, error);
         if (!error.empty()) {
             std::fprintf(stderr, "soak_figures: %s.csv: %s\n", name.c_str(), error.c_str());
@@ -125,7 +106,8 @@ std::vector<std::string> FigureLines(const std::wstring& folder)
     std::vector<std::string> csv{soakfigures::kFiguresHeader};
     for (const wchar_t* pattern : {L"client-*.out", L"writer-*.out"})
         for (const std::string& name : Outputs(folder, pattern))
-            for (const std::string& row : soakfigures::FigureRows(name, ReadLines(OutputPath(folder, name, L".out"))))
+            for (const std::string& row :
+                 soakfigures::FigureRows(name, sharedvideo::TextLinesOf(OutputPath(folder, name, L".out"))))
                 csv.push_back(row);
     return csv;
 }
@@ -133,11 +115,13 @@ std::vector<std::string> FigureLines(const std::wstring& folder)
 void PrintSummary(const std::wstring& folder, int channels, const std::vector<std::string>& clients,
                   const std::vector<std::string>& fallbackLines)
 {
-    const std::vector<soakfigures::Event> events = soakfigures::ParseEvents(ReadLines(folder + L"\\events.log"));
-    const std::vector<std::string> load = ReadLines(folder + L"\\load.out");
+    const std::vector<soakfigures::Event> events =
+        soakfigures::ParseEvents(sharedvideo::TextLinesOf(folder + L"\\events.log"));
+    const std::vector<std::string> load = sharedvideo::TextLinesOf(folder + L"\\load.out");
     soakfigures::Totals all, checking;
     for (const std::string& name : clients) {
-        const soakfigures::Fields result = soakfigures::ResultFields(ReadLines(OutputPath(folder, name, L".out")));
+        const soakfigures::Fields result =
+            soakfigures::ResultFields(sharedvideo::TextLinesOf(OutputPath(folder, name, L".out")));
         soakfigures::AddResult(all, result);
         if (LongLivedChecking(name))
             soakfigures::AddResult(checking, result);
@@ -175,14 +159,14 @@ int wmain(int argc, wchar_t** argv)
 
     const std::vector<soakfigures::ClientLog> logs = FrameLogs(folder, clients);
     const soakfigures::FallbackReport fallback =
-        soakfigures::CountFallback(soakfigures::ParseEvents(ReadLines(folder + L"\\events.log")), logs);
+        soakfigures::CountFallback(soakfigures::ParseEvents(sharedvideo::TextLinesOf(folder + L"\\events.log")), logs);
     std::vector<std::string> fallbackCsv{soakfigures::kFallbackHeader};
     for (size_t i = 0; i < logs.size(); ++i)
         fallbackCsv.push_back(soakfigures::FallbackRow(logs[i], fallback.clients[i]));
 
-    if (!WriteLines(folder + L"\\soak-figures.csv", figures) ||
-        !WriteLines(folder + L"\\soak-summary.csv", soakfigures::Growth(figures)) ||
-        !WriteLines(folder + L"\\soak-fallback.csv", fallbackCsv))
+    if (!sharedvideo::WriteTextLines(folder + L"\\soak-figures.csv", figures, "soak_figures") ||
+        !sharedvideo::WriteTextLines(folder + L"\\soak-summary.csv", soakfigures::Growth(figures), "soak_figures") ||
+        !sharedvideo::WriteTextLines(folder + L"\\soak-fallback.csv", fallbackCsv, "soak_figures"))
         return 2;
     PrintSummary(folder, channels, clients, soakfigures::FallbackLines(logs, fallback));
     std::fflush(stdout);
