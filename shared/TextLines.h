@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,25 @@ inline std::string FormatText(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
+}
+
+// The key=value words of a program's "RESULT ..." lines (camgrab's and the
+// test programs' one line for scripts); a key on a later line wins.
+inline std::map<std::string, std::string> ResultFieldsOf(const std::vector<std::string>& lines)
+{
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : lines) {
+        if (line.rfind("RESULT ", 0) != 0)
+            continue;
+        std::stringstream in(line.substr(7));
+        std::string word;
+        while (in >> word) {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos && equals > 0)
+                fields[word.substr(0, equals)] = word.substr(equals + 1);
+        }
+    }
+    return fields;
 }
 
 // A CSV line's fields as they stand (no quoting in our files); a line ending

@@ -94,19 +94,7 @@ std::string SummaryLine(const Group& g)
 
 Fields ResultFields(const std::vector<std::string>& lines)
 {
-    Fields fields;
-    for (const std::string& line : lines) {
-        if (line.rfind("RESULT ", 0) != 0)
-            continue;
-        std::stringstream in(line.substr(7));
-        std::string word;
-        while (in >> word) {
-            const size_t equals = word.find('=');
-            if (equals != std::string::npos && equals > 0)
-                fields[word.substr(0, equals)] = word.substr(equals + 1);
-        }
-    }
-    return fields;
+    return sharedvideo::ResultFieldsOf(lines);
 }
 
 std::string ClientRow(const Client& client, const Fields& result, const std::string& coldMs, const std::string& load)

@@ -104,17 +104,9 @@ bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs)
 
 std::string ResultField(const std::vector<std::string>& lines, const std::string& key)
 {
-    std::string value;
-    for (const std::string& line : lines) {
-        if (line.rfind("RESULT ", 0) != 0)
-            continue;
-        std::stringstream in(line.substr(7));
-        std::string word;
-        while (in >> word)
-            if (word.size() > key.size() && word.compare(0, key.size(), key) == 0 && word[key.size()] == '=')
-                value = word.substr(key.size() + 1);
-    }
-    return value;
+    const auto fields = sharedvideo::ResultFieldsOf(lines);
+    const auto found = fields.find(key);
+    return found == fields.end() ? std::string() : found->second;
 }
 
 std::set<int> ListedChannels(const std::vector<std::string>& lines)
