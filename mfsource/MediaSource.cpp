@@ -310,13 +310,29 @@ struct PausedRequest
 {
     ComPtr<VeltMediaSource> source;
     ComPtr<IUnknown> token;
+    HMODULE module = nullptr;
 };
 
-DWORD WINAPI ServePausedRequest(void* context)
+// The request may outlast the client's last Release and its CoUninitialize,
+// which unloads this DLL: the callback holds a reference to the module and
+// gives it back only once it has returned out of our code.
+void CALLBACK ServePausedRequest(PTP_CALLBACK_INSTANCE instance, void* context)
 {
     std::unique_ptr<PausedRequest> request(static_cast<PausedRequest*>(context));
+    const HMODULE module = request->module;
     request->source->RequestSample(request->token.Get());
-    return 0;
+    request.reset();
+    if (module)
+        FreeLibraryWhenCallbackReturns(instance, module);
+}
+
+HMODULE PinThisModule()
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ServePausedRequest), &module))
+        return nullptr;
+    return module;
 }
 
 } // namespace
@@ -329,9 +345,13 @@ HRESULT VeltMediaSource::ServePausedRequests()
         auto* request = new (std::nothrow) PausedRequest{this, m_pausedRequests.front()};
         if (!request)
             return E_OUTOFMEMORY;
-        if (!QueueUserWorkItem(ServePausedRequest, request, WT_EXECUTEDEFAULT)) {
+        request->module = PinThisModule();
+        if (!TrySubmitThreadpoolCallback(ServePausedRequest, request, nullptr)) {
+            const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+            if (request->module)
+                FreeLibrary(request->module);
             delete request;
-            return HRESULT_FROM_WIN32(GetLastError());
+            return hr;
         }
         m_pausedRequests.pop_front();
     }
