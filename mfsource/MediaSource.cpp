@@ -329,8 +329,8 @@ void CALLBACK ServePausedRequest(PTP_CALLBACK_INSTANCE instance, void* context)
 HMODULE PinThisModule()
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&ServePausedRequest), &module))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ServePausedRequest),
+                            &module))
         return nullptr;
     return module;
 }

@@ -77,10 +77,10 @@ TEST(RegDiff, ReportsWhatAnInstallLeftOrTookButNotWinesRewrites)
                                L"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\{22}]\n";
     const regdiff::Differences differences =
         regdiff::Compare(regdiff::FlattenExport(before), regdiff::FlattenExport(after));
-    EXPECT_EQ(differences.added, (Lines{L"[HKEY_LOCAL_MACHINE\\Software\\Kept]\t\"A\"=\"2\"",
-                                        L"[HKEY_LOCAL_MACHINE\\Software\\Velt]"}));
-    EXPECT_EQ(differences.removed, (Lines{L"[HKEY_LOCAL_MACHINE\\Software\\Gone]",
-                                          L"[HKEY_LOCAL_MACHINE\\Software\\Kept]\t\"A\"=\"1\""}));
+    EXPECT_EQ(differences.added,
+              (Lines{L"[HKEY_LOCAL_MACHINE\\Software\\Kept]\t\"A\"=\"2\"", L"[HKEY_LOCAL_MACHINE\\Software\\Velt]"}));
+    EXPECT_EQ(differences.removed,
+              (Lines{L"[HKEY_LOCAL_MACHINE\\Software\\Gone]", L"[HKEY_LOCAL_MACHINE\\Software\\Kept]\t\"A\"=\"1\""}));
 
     const regdiff::Differences none = regdiff::Compare(regdiff::FlattenExport(before), regdiff::FlattenExport(before));
     EXPECT_TRUE(none.added.empty() && none.removed.empty());

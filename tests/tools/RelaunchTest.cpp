@@ -9,8 +9,7 @@ namespace {
 using relaunch::Policy;
 using relaunch::RunEnd;
 
-constexpr const char* kGraphResult =
-    "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=80004005 avi_bytes=0\n";
+constexpr const char* kGraphResult = "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=80004005 avi_bytes=0\n";
 constexpr const char* kCleanGraphResult =
     "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=00000000 avi_bytes=9216000\n";
 constexpr const char* kCannotCreate = "wine: ShellExecuteEx failed: Internal error.\n";
@@ -70,7 +69,9 @@ TEST(Relaunch, Decides)
         // A graph into the AVI Mux: only the mux's own failures while stopping, three starts in all.
         {"avi-mux: Stop answered E_FAIL, exit 0", Policy::AviMux, {1, 0, kGraphResult, ""}, true},
         {"avi-mux: ... three starts in all", Policy::AviMux, {3, 0, kGraphResult, ""}, false},
-        {"avi-mux: a fault in qcap", Policy::AviMux, {2, 1, "wine: Unhandled page fault at 0x1 in qcap (+0x2)\n", ""},
+        {"avi-mux: a fault in qcap",
+         Policy::AviMux,
+         {2, 1, "wine: Unhandled page fault at 0x1 in qcap (+0x2)\n", ""},
          true},
         {"avi-mux: a hung Stop with a page fault after it",
          Policy::AviMux,
