@@ -269,8 +269,11 @@ case_feeder_killed() {
 case_feeder_closed() {
   [ -n "${DISPLAY:-}" ] || { echo "no display to close a window on: skipped"; exit 77; }
   start_feeder
-  # Closing takes the feeder a few seconds under Wine: the clients outlast it.
-  for n in 1 2; do client "s$n" "$CAM1" --seconds 14; done
+  # Closing takes the feeder a few seconds under Wine, and on a busy machine
+  # starting taskkill takes as long again (at a load of 19 the feeder wrote
+  # until 9.5 s after the clients' third second): the clients outlast it by
+  # the 50 frames they are judged on.
+  for n in 1 2; do client "s$n" "$CAM1" --seconds 30; done
   for n in 1 2; do wait_for "s$n" running; done
   sleep 3
   "$WINE_RUN" taskkill /im Orvane.exe >/dev/null 2>&1
