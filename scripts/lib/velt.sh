@@ -37,12 +37,13 @@ velt_spawn() {
 # velt_start_again RUN RELAUNCH POLICY ATTEMPT CODE OUT ERR: whether a program
 # that ended with CODE in its ATTEMPT-th start, its output in the files OUT
 # and ERR (the same file is fine), is started once more. relaunch.exe
-# (tools/relaunch) decides by its POLICY (launch, client, verdict); RUN starts
+# (tools/relaunch) decides by its POLICY (launch, client, verdict, avi-mux); RUN starts
 # it (wine-run, or Wine itself inside wine-run). A run that ended with 0 is
-# kept without asking, and so is every run when RELAUNCH is not there.
+# kept without asking (but for the avi-mux policy, whose failures end with 0
+# too), and so is every run when RELAUNCH is not there.
 velt_start_again() {
   local run=$1 tool=$2; shift 2
-  [ "$3" -ne 0 ] && [ -n "$tool" ] && [ -f "$tool" ] || return 1
+  { [ "$3" -ne 0 ] || [ "$1" = avi-mux ]; } && [ -n "$tool" ] && [ -f "$tool" ] || return 1
   "$run" "$tool" "$1" "$2" "$3" "$(velt_winpath "$4")" "$(velt_winpath "$5")" </dev/null >/dev/null 2>&1 8>&-
   [ $? -eq 3 ]
 }

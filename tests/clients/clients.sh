@@ -268,21 +268,18 @@ case_classic_graphs() {
     [ "$graph" = capture ] || args+=(--preview)
     [ "$graph" = preview ] || args+=(--avi "$(velt_winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
-    # Wine 8's AVI Mux takes a sample while it stops now and then: its Stop
-    # then answers E_FAIL and leaves no readable file, or it faults in qcap
-    # (out_seek on a stream it has let go), or the graph's Stop hangs on it
-    # and the fault follows before Wine's debugger can name the module. Such
-    # a run, and only such a run, is tried again, up to three times, and said
-    # in the log. (The graph without the mux, preview only, is never retried.)
-    local attempt
-    for attempt in 1 2 3; do
-      start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
+    # Wine 8's AVI Mux now and then fails while it stops (relaunch's avi-mux
+    # policy says how it shows): such a run, and only such a run, is tried
+    # again, up to three times, and said in the log. The graph without the
+    # mux, preview only, is never tried again.
+    local attempt=1
+    while start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
       finish "$name"; rc=$?
-      [ "$graph" != preview ] || break
-      grep -q 'stop_hr=80004005' "$WORK/$name.out" || grep -q ' in qcap ' "$WORK/$name.out" \
-        || { grep -q 'stop=hung' "$WORK/$name.out" && grep -q 'Unhandled page fault' "$WORK/$name.err"; } || break
-      echo "  Wine's AVI Mux failed in attempt $attempt (see $name.out); again"
+      [ "$graph" != preview ] &&
+        velt_start_again "$WINE_RUN" "${RELAUNCH:-}" avi-mux "$attempt" "$rc" "$WORK/$name.out" "$WORK/$name.err"; do
       cp "$WORK/$name.out" "$WORK/$name.attempt$attempt.out"
+      echo "  Wine's AVI Mux failed in attempt $attempt (see $name.attempt$attempt.out); again"
+      attempt=$((attempt + 1))
     done
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
     check "$name: built, ran and stopped (exit $rc)" test $rc -eq 0 || tell "$name"

@@ -269,8 +269,11 @@ case_feeder_killed() {
 case_feeder_closed() {
   [ -n "${DISPLAY:-}" ] || { echo "no display to close a window on: skipped"; exit 77; }
   start_feeder
-  # Closing takes the feeder a few seconds under Wine: the clients outlast it.
-  for n in 1 2; do client "s$n" "$CAM1" --seconds 14; done
+  # Closing takes the feeder a few seconds under Wine, and on a busy machine
+  # starting taskkill takes as long again (at a load of 19 the feeder wrote
+  # until 9.5 s after the clients' third second): the clients outlast it by
+  # the 50 frames they are judged on.
+  for n in 1 2; do client "s$n" "$CAM1" --seconds 30; done
   for n in 1 2; do wait_for "s$n" running; done
   sleep 3
   "$WINE_RUN" taskkill /im Orvane.exe >/dev/null 2>&1
@@ -302,11 +305,18 @@ held_on_last_frame() {
 
 # camgrab's answers to a user's mistakes: an exit code and a message each.
 case_camgrab_errors() {
-  local name device args code expected
+  local name device args code expected attempt
   while IFS='|' read -r name device args expected; do
+    # camgrab says why on each failure of its own: a silent end is Wine's
+    # failure to start it on a busy machine (relaunch's client policy).
+    attempt=1
     # shellcheck disable=SC2086
-    "$WINE_RUN" "$CAMGRAB" --device "$device" $args >"$WORK/$name.out" 2>"$WORK/$name.err"
-    code=$?
+    while "$WINE_RUN" "$CAMGRAB" --device "$device" $args >"$WORK/$name.out" 2>"$WORK/$name.err" </dev/null
+      code=$?
+      velt_start_again "$WINE_RUN" "${RELAUNCH:-}" client "$attempt" "$code" "$WORK/$name.out" "$WORK/$name.err"; do
+      echo "note: $name ended (exit $code) before it printed anything; starting it again"
+      attempt=$((attempt + 1))
+    done
     check "$name: exit code $expected ($code), $(head -n 1 "$WORK/$name.err")" equals "$code" "$expected"
     [ "$expected" = 0 ] || check "$name: says why" test -s "$WORK/$name.err"
   done <<'TABLE'

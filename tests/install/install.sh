@@ -12,7 +12,8 @@
 # (64- and 32-bit clients), FEED (pattern_feed.exe), SERVICE_CHECK (the
 # service tests' program, whose InstalledService cases check the installed
 # block service), MF_CLIENT (a Media Foundation client of a registered
-# channel), VERDICT (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh,
+# channel), REGDIFF (regdiff.exe, the registry comparison), VERDICT
+# (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh,
 # WORK (a folder of its own), REQUIRE_X86=1 (fail where the 32-bit client
 # cannot start, instead of leaving its checks out).
 set -uo pipefail
@@ -60,6 +61,13 @@ eight_cameras() { for n in 1 2 3 4 5 6 7 8; do echo "Velt Virtual camera $n"; do
 export_registry() {
   run "reg-$1-hklm" regedit /E "$(velt_winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE &&
     run "reg-$1-hkcu" regedit /E "$(velt_winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
+}
+
+# registry_as_before ROOT: the export of ROOT (hklm, hkcu) after the
+# uninstall against the one before the install, value by value (regdiff.exe
+# prints what differs; Wine's own rewrites are left out there).
+registry_as_before() {
+  "$WINE_RUN" "$REGDIFF" "$(velt_winpath "$WORK/before-$1.reg")" "$(velt_winpath "$WORK/after-$1.reg")" </dev/null
 }
 
 # server_of CLSID: the module registered for CLSID (64-bit view), or nothing.
@@ -201,9 +209,9 @@ case_lifecycle() {
 
   export_registry after || { echo "FAIL: registry export"; verdict; }
   echo "registry, HKLM: before install against after uninstall"
-  check "HKLM as before" bash "$here/regdiff.sh" "$WORK/before-hklm.reg" "$WORK/after-hklm.reg"
+  check "HKLM as before" registry_as_before hklm
   echo "registry, HKCU: before install against after uninstall"
-  check "HKCU as before" bash "$here/regdiff.sh" "$WORK/before-hkcu.reg" "$WORK/after-hkcu.reg"
+  check "HKCU as before" registry_as_before hkcu
 }
 
 case_failed_registration() {

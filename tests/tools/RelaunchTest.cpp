@@ -9,6 +9,9 @@ namespace {
 using relaunch::Policy;
 using relaunch::RunEnd;
 
+constexpr const char* kGraphResult = "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=80004005 avi_bytes=0\n";
+constexpr const char* kCleanGraphResult =
+    "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=00000000 avi_bytes=9216000\n";
 constexpr const char* kCannotCreate = "wine: ShellExecuteEx failed: Internal error.\n";
 
 TEST(Relaunch, PolicyNames)
@@ -20,6 +23,8 @@ TEST(Relaunch, PolicyNames)
     EXPECT_EQ(policy, Policy::Verdict);
     EXPECT_TRUE(relaunch::ParsePolicy("client", policy));
     EXPECT_EQ(policy, Policy::Client);
+    EXPECT_TRUE(relaunch::ParsePolicy("avi-mux", policy));
+    EXPECT_EQ(policy, Policy::AviMux);
     EXPECT_FALSE(relaunch::ParsePolicy("always", policy));
 }
 
@@ -61,6 +66,20 @@ TEST(Relaunch, Decides)
         {"verdict: the line in the standard error file", Policy::Verdict, {1, 1, "", "PASS: x\n"}, false},
         {"verdict: a word inside a line is no verdict", Policy::Verdict, {1, 2, "verdict: FAIL: x\n", ""}, true},
         {"verdict: cannot tell is tried again", Policy::Verdict, {1, 2, "", "verdict: cannot read x\n"}, true},
+        // A graph into the AVI Mux: only the mux's own failures while stopping, three starts in all.
+        {"avi-mux: Stop answered E_FAIL, exit 0", Policy::AviMux, {1, 0, kGraphResult, ""}, true},
+        {"avi-mux: ... three starts in all", Policy::AviMux, {3, 0, kGraphResult, ""}, false},
+        {"avi-mux: a fault in qcap",
+         Policy::AviMux,
+         {2, 1, "wine: Unhandled page fault at 0x1 in qcap (+0x2)\n", ""},
+         true},
+        {"avi-mux: a hung Stop with a page fault after it",
+         Policy::AviMux,
+         {1, 5, "RESULT stop=hung\n", "wine: Unhandled page fault on read access\n"},
+         true},
+        {"avi-mux: a hung Stop alone is the graph's", Policy::AviMux, {1, 5, "RESULT stop=hung\n", ""}, false},
+        {"avi-mux: a clean run", Policy::AviMux, {1, 0, kCleanGraphResult, ""}, false},
+        {"avi-mux: no such device", Policy::AviMux, {1, 3, "", "classic_graph: no device\n"}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(relaunch::StartAgain(c.policy, c.end), c.again) << c.what;

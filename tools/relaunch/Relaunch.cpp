@@ -35,6 +35,8 @@ bool ParsePolicy(const std::string& name, Policy& policy)
         policy = Policy::Client;
     else if (name == "verdict")
         policy = Policy::Verdict;
+    else if (name == "avi-mux")
+        policy = Policy::AviMux;
     else
         return false;
     return true;
@@ -50,6 +52,9 @@ bool StartAgain(Policy policy, const RunEnd& end)
         return end.attempt < 2 && end.exitCode == 1 && end.out.empty() && end.err.empty();
     case Policy::Verdict:
         return end.attempt < 3 && !HasVerdictLine(end.out) && !HasVerdictLine(end.err);
+    case Policy::AviMux:
+        return end.attempt < 3 && (Holds(end.out, "stop_hr=80004005") || Holds(end.out, " in qcap ") ||
+                                   (Holds(end.out, "stop=hung") && Holds(end.err, "Unhandled page fault")));
     }
     return false;
 }

@@ -21,9 +21,15 @@ enum class Policy
     // The verdict tool: a run that printed no PASS or FAIL line never got to
     // its rule, which only reads files. Three starts in all.
     Verdict,
+    // A capture graph into Wine 8's AVI Mux (the client suite's
+    // classic_graph): the mux now and then takes a sample while it stops,
+    // and then its Stop answers E_FAIL (stop_hr=80004005, with exit code 0
+    // too), or it faults in qcap, or the graph's Stop hangs and a page fault
+    // follows. Such a run, and only such a run: three starts in all.
+    AviMux,
 };
 
-// The policy a script names: "launch", "client" or "verdict".
+// The policy a script names: "launch", "client", "verdict" or "avi-mux".
 bool ParsePolicy(const std::string& name, Policy& policy);
 
 struct RunEnd
@@ -34,7 +40,8 @@ struct RunEnd
     std::string err; // its standard error
 };
 
-// Whether the program is started once more after `end`.
+// Whether the program is started once more after `end`. Only AviMux starts
+// again a run that ended with exit code 0.
 bool StartAgain(Policy policy, const RunEnd& end);
 
 } // namespace relaunch

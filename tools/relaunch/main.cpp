@@ -2,7 +2,7 @@
 // policies are in Relaunch.h). Exits 3 for "start it again", 0 for "keep
 // this end", 2 for a usage error or an unreadable file (the end is kept).
 //
-//   relaunch launch|client|verdict ATTEMPT EXIT_CODE OUT_FILE ERR_FILE
+//   relaunch launch|client|verdict|avi-mux ATTEMPT EXIT_CODE OUT_FILE ERR_FILE
 //
 // OUT_FILE and ERR_FILE hold the run's standard output and error (the same
 // file when the script kept them together).
@@ -39,7 +39,7 @@ int wmain(int argc, wchar_t** argv)
     for (const wchar_t* c = argc > 1 ? argv[1] : L""; *c; ++c)
         name.push_back(static_cast<char>(*c));
     if (argc != 6 || !relaunch::ParsePolicy(name, policy)) {
-        std::fprintf(stderr, "usage: relaunch launch|client|verdict ATTEMPT EXIT_CODE OUT_FILE ERR_FILE\n");
+        std::fprintf(stderr, "usage: relaunch launch|client|verdict|avi-mux ATTEMPT EXIT_CODE OUT_FILE ERR_FILE\n");
         return kUsage;
     }
     relaunch::RunEnd end;
