@@ -39,6 +39,8 @@ protected:
     {
         ComTest::SetUp();
         RunPauseStopOnce(true);
+        // At most: on a busy machine a thread that has returned can still be
+        // listed for a while, so the baseline may count one that is going.
         baselineThreads = KitThreadCount();
         baselineHandles = HandleCount();
     }
@@ -153,7 +155,7 @@ TEST_F(KitLifecycleTest, RunPauseStopCyclesLeaveNoThreadOrHandle)
     EXPECT_EQ(kCycles, raw->stream->threadsCreated);
     control.Reset();
     graph.Reset();
-    EXPECT_EQ(baselineThreads, KitThreadCount());
+    EXPECT_LE(KitThreadCount(), baselineThreads);
     EXPECT_LE(LONG(HandleCount()), LONG(baselineHandles) + kWineHandleSlack);
 }
 
@@ -177,7 +179,7 @@ TEST_F(KitLifecycleTest, DestroyingRunningGraphsLeavesNoThreadOrHandle)
         RunPauseStopOnce(false);
         ASSERT_FALSE(HasFatalFailure()) << "cycle " << i;
     }
-    EXPECT_EQ(baselineThreads, KitThreadCount());
+    EXPECT_LE(KitThreadCount(), baselineThreads);
     EXPECT_LE(LONG(HandleCount()) - before, wineGrowth + kWineHandleSlack);
     EXPECT_EQ(0, CBaseObject::ObjectsActive());
 }

@@ -75,8 +75,10 @@ case_two_channels() {
   running c1 c2 c3 c4 ch2
   collect c1 c2 c3 c4 ch2
   report c1 c2 c3 c4 ch2
+  # Advancing, not a rate: five clients of 1080p on two cores at a load of
+  # 65 got 5.5 frames a second for one of them (31 frames, 30 advancing).
   for n in c1 c2 c3 c4; do
-    advancing "$n" 40
+    advancing "$n" 25
     # The renderer's frame record: a copy the writer overlapped is never delivered.
     check "$n no torn frames" equals "$(value "$n" torn)" 0
     check "$n format 1920x1080 YUY2" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "1920x1080 YUY2"
