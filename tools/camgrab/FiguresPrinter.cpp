@@ -21,7 +21,9 @@ FiguresPrinter::~FiguresPrinter()
         m_thread.join();
 }
 
-// Each line at its due time, or one interval after a measurement that overran it.
+// Each line at its due time, skipping the times a measurement overran
+// (back to back they would keep the server busy for the whole run); one
+// more at the end, so that a run's last figures are those of its end.
 void FiguresPrinter::Run(double everySeconds)
 {
     using Clock = std::chrono::steady_clock;
@@ -30,8 +32,7 @@ void FiguresPrinter::Run(double everySeconds)
     Clock::time_point due = start;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (m_wake.wait_until(lock, due, [this] { return m_stopping; }))
-            return;
+        const bool stopping = m_wake.wait_until(lock, due, [this] { return m_stopping; });
         lock.unlock();
         // The caller's lines first: they tell the moment of `at`, which
         // the measurement may leave far behind.
@@ -39,11 +40,10 @@ void FiguresPrinter::Run(double everySeconds)
         if (m_extra)
             m_extra(at);
         PrintProcessFigures(at);
+        if (stopping)
+            return;
         lock.lock();
-        // A measurement that overran its interval is not followed at once:
-        // back to back they would keep the server busy for the whole run.
-        due += every;
-        if (due < Clock::now())
-            due = Clock::now() + every;
+        while (due <= Clock::now())
+            due += every;
     }
 }

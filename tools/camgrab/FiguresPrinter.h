@@ -16,7 +16,7 @@ public:
     // Prints at 0 s and every `everySeconds` after (none when it is 0 or
     // less); `extra` adds lines of the caller's before each.
     FiguresPrinter(double everySeconds, std::function<void(double atSeconds)> extra);
-    // Waits for a measurement under way.
+    // Prints the last lines (after a measurement under way).
     ~FiguresPrinter();
     FiguresPrinter(const FiguresPrinter&) = delete;
     FiguresPrinter& operator=(const FiguresPrinter&) = delete;
