@@ -100,8 +100,15 @@ void WriterFollower::Missed(const SharedFrameRecord* record, uint64_t intervalUs
 {
     m_lastSequence = sharedvideo::AcquireSequence(record);
     const uint64_t now = m_clock();
-    if (!m_delivered || now >= m_expectedUs)
-        m_expectedUs = now + intervalUs;
+    // The next sample is a newer frame, or the picture again `intervalUs`
+    // from now: a repeat comes a whole writer's interval after the due
+    // time, so the due time is that much earlier (due an interval from
+    // now, every miss cost two intervals and a stopped writer's clients
+    // got half its rate).
+    if (!m_delivered || now >= m_expectedUs) {
+        const uint64_t writerUs = sharedvideo::UsableIntervalUs(record->intervalUs);
+        m_expectedUs = now + (intervalUs > writerUs ? intervalUs - writerUs : 0);
+    }
     m_checkGapUs = kFirstCheckUs;
     m_delivered = true;
 }

@@ -184,6 +184,63 @@ TEST(WriterFollower, SleepsUntilTheFrameIsDueThenLooksAtWideningGaps)
     }
 }
 
+// Whatever the writer does after its last frame, the follower keeps its
+// pace: one sample an interval, whether each sample repeats the frame or
+// finds none it may give (the fallback picture). Simulated clock, as above.
+TEST(WriterFollower, KeepsThePaceWhateverTheWriterDoesAfterItsLastFrame)
+{
+    enum class Writer
+    {
+        StopsLeavingItsFrame, // the frame repeats
+        StopsMarkingItGone,   // the frame size becomes 0: no frame to give
+        KilledMidFrame,       // the sequence stays odd: no whole frame
+        ChangesFormat,        // the frame is not of the client's format
+    };
+    struct Case
+    {
+        const char* what;
+        Writer writer;
+        uint64_t intervalUs;
+    };
+    const Case cases[] = {
+        {"stopped, its last frame kept", Writer::StopsLeavingItsFrame, 33333},
+        {"stopped, its frame marked gone", Writer::StopsMarkingItGone, 33333},
+        {"killed in the middle of a frame", Writer::KilledMidFrame, 33333},
+        {"another format published", Writer::ChangesFormat, 33333},
+        {"stopped at 25 frames/s, its frame marked gone", Writer::StopsMarkingItGone, 40000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t now = 0xFFFFFFFFull - 5000;
+        WriterFollower follower([&now] { return now; });
+        Record record(static_cast<uint32_t>(c.intervalUs), now);
+        blockreader::FrameCopier copier;
+        WriterFollower::Next next;
+        uint64_t waitUs = 0;
+        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
+        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+        if (c.writer == Writer::KilledMidFrame)
+            sharedvideo::BeginFrameWrite(record.Get());
+
+        std::vector<uint64_t> sampleTimes;
+        for (int sample = 0; sample < 12; ++sample) {
+            int wakes = 0;
+            while (!follower.Look(record.Get(), copier, &next, &waitUs)) {
+                ASSERT_LT(++wakes, 100);
+                now += waitUs;
+            }
+            sampleTimes.push_back(now);
+            if (c.writer == Writer::StopsLeavingItsFrame)
+                follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+            else
+                follower.Missed(record.Get(), c.intervalUs);
+        }
+        // From the first repeat on, one interval between samples.
+        for (size_t i = 1; i < sampleTimes.size(); ++i)
+            EXPECT_EQ(sampleTimes[i] - sampleTimes[i - 1], c.intervalUs) << "sample " << i;
+    }
+}
+
 // A client connects with the rate it read from the offer; a writer that
 // measures its own rate may restate it slightly a moment later.
 TEST(OfferedInterval, MatchesWithinTwoPercent)

@@ -80,6 +80,8 @@ void FrameSink::SampleArrived(size_t size, int64_t start, int64_t duration)
         return;
     if (m_result.stats.received == 1)
         m_cpuFirst = ProcessCpuUs();
+    if (info.kind == FrameKind::Other)
+        m_result.lastOtherBytes = size;
     m_times.Add(start, duration);
     m_result.timeSkipped = m_times.Skipped();
 }

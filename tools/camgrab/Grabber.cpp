@@ -2,7 +2,7 @@
 
 #include "tools/camgrab/CopyCost.h"
 #include "tools/camgrab/Devices.h"
-#include "tools/camgrab/ProcessFigures.h"
+#include "tools/camgrab/FiguresPrinter.h"
 #include "shared/GraphPins.h"
 
 #include <dshow.h>
@@ -105,9 +105,7 @@ GrabStatus RunGraph(IGraphBuilder* graph, FrameSink& sink, const Options& o, std
     const int64_t start = NowUs();
     int64_t lastFrame = start;
     uint64_t lastCount = 0;
-    double nextFigures = o.figuresEvery;
-    if (o.figuresEvery > 0)
-        PrintProcessFigures(0);
+    const FiguresPrinter figures(o.figuresEvery, nullptr);
     GrabStatus status = GrabStatus::Done;
     for (;;) {
         // Wake for each frame, for the figures, and at the time-out at the latest.
@@ -120,10 +118,6 @@ GrabStatus RunGraph(IGraphBuilder* graph, FrameSink& sink, const Options& o, std
             lastFrame = now;
         }
         const double elapsed = (now - start) / 1e6;
-        if (o.figuresEvery > 0 && elapsed >= nextFigures) {
-            PrintProcessFigures(elapsed);
-            nextFigures += o.figuresEvery;
-        }
         if (o.seconds > 0 ? elapsed >= o.seconds : count >= static_cast<uint64_t>(o.frames))
             break;
         if ((now - lastFrame) / 1e6 > o.timeout) {

@@ -30,6 +30,7 @@ struct GrabResult
     double cpuMsPerFrame = 0;        // process CPU time between the first and the last frame
     double copyMsPerFrame = 0;       // one plain memcpy of a frame, measured in this process
     uint64_t timeSkipped = 0;        // a receive-only grab's skips, told from the sample times
+    uint64_t lastOtherBytes = 0;     // a receive-only grab's last sample not of the format's size
 };
 
 // The DirectShow device named by options.device.

@@ -5,7 +5,7 @@
 
 #include "tools/camgrab/CopyCost.h"
 #include "tools/camgrab/MediaFoundation.h"
-#include "tools/camgrab/ProcessFigures.h"
+#include "tools/camgrab/FiguresPrinter.h"
 #include "mfsource/MFChannels.h"
 
 #include <mfapi.h>
@@ -137,9 +137,12 @@ GrabStatus ReadFrames(IMFSourceReader* reader, FrameSink& sink, GrabResult& resu
     const int64_t start = NowUs();
     int64_t lastFrame = start;
     uint64_t lastCount = 0;
-    double nextFigures = o.figuresEvery;
-    if (o.figuresEvery > 0)
-        PrintProcessFigures(0);
+    // How many came so far beside each figures line: a stream that slows
+    // down shows when.
+    const FiguresPrinter figures(o.figuresEvery, [&sink](double at) {
+        std::printf("samples: t=%.0f s received=%llu\n", at, static_cast<unsigned long long>(sink.Received()));
+        std::fflush(stdout);
+    });
     for (;;) {
         DWORD flags = 0;
         LONGLONG time = 0;
@@ -167,10 +170,6 @@ GrabStatus ReadFrames(IMFSourceReader* reader, FrameSink& sink, GrabResult& resu
             lastFrame = now;
         }
         const double elapsed = (now - start) / 1e6;
-        if (o.figuresEvery > 0 && elapsed >= nextFigures) {
-            PrintProcessFigures(elapsed);
-            nextFigures += o.figuresEvery;
-        }
         if (o.seconds > 0 ? elapsed >= o.seconds : count >= static_cast<uint64_t>(o.frames))
             return GrabStatus::Done;
         if ((now - lastFrame) / 1e6 > o.timeout) {

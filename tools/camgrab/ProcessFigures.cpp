@@ -10,14 +10,21 @@
 namespace {
 
 // Wine's GetProcessHandleCount answers 0: count the open handle values
-// instead (Wine hands them out from 4 upwards in steps of 4). The system
-// handle table would say it too, but querying it under load crashed Wine 8's server.
+// instead (Wine hands out the lowest free one, from 4 upwards in steps of
+// 4). The system handle table would say it too, but querying it under load
+// crashed Wine 8's server. Each look is a call to the server, which every
+// process of the prefix shares: the count ends after a long run of closed
+// values rather than looking at all 16,383.
 unsigned long ProbeHandles()
 {
+    constexpr unsigned kClosedRunEnd = 1024;
     unsigned long count = 0;
-    for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    unsigned closedRun = 0;
+    for (uintptr_t value = 4; value < 0x10000 && closedRun < kClosedRunEnd; value += 4) {
         DWORD flags;
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+        const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+        count += open;
+        closedRun = open ? 0 : closedRun + 1;
     }
     return count;
 }

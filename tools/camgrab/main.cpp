@@ -63,9 +63,14 @@ void PrintReport(const Options& o, const GrabResult& r)
                 static_cast<unsigned long long>(s.stale), static_cast<unsigned long long>(s.torn),
                 static_cast<unsigned long long>(s.fallback), static_cast<unsigned long long>(s.other),
                 static_cast<unsigned long long>(s.firstNumber), static_cast<unsigned long long>(s.lastNumber));
-    if (o.receiveOnly)
+    if (o.receiveOnly) {
         std::printf("receive-only: %llu of the format's size, %llu skipped by the sample times\n",
                     static_cast<unsigned long long>(s.unchecked), static_cast<unsigned long long>(r.timeSkipped));
+        if (s.received > s.unchecked)
+            std::printf("receive-only: %llu of another size, the last %llu bytes\n",
+                        static_cast<unsigned long long>(s.received - s.unchecked),
+                        static_cast<unsigned long long>(r.lastOtherBytes));
+    }
     if (!s.agesMs.empty())
         std::printf("age: mean %.1f ms, median %.1f ms, 95%% %.1f ms, max %.1f ms\n", s.AgeMean(), s.AgePercentile(50),
                     s.AgePercentile(95), s.AgePercentile(100));
