@@ -148,7 +148,7 @@ HRESULT VeltMediaSource::BuildPresentation()
     ComPtr<IMFMediaTypeHandler> handler;
     hr = streamDescriptor->GetMediaTypeHandler(&handler);
     if (SUCCEEDED(hr))
-        hr = handler->SetCurrentMediaType(raw[DefaultOffer(offers)]);
+        hr = handler->SetCurrentMediaType(raw[kDefaultOffer]);
     if (FAILED(hr))
         return hr;
     IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
@@ -204,7 +204,7 @@ HRESULT VeltMediaSource::StartStreaming(IMFPresentationDescriptor* descriptor, b
     if (m_offers.empty())
         return MF_E_INVALIDREQUEST;
 
-    Offer chosen = m_offers[DefaultOffer(m_offers)];
+    Offer chosen = m_offers[kDefaultOffer];
     ComPtr<IMFMediaTypeHandler> handler;
     ComPtr<IMFMediaType> type;
     GUID subtype = GUID_NULL;

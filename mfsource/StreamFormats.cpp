@@ -84,15 +84,6 @@ std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header)
             RgbOffer(MFVideoFormat_RGB555, 16), RgbOffer(MFVideoFormat_RGB8, 8)};
 }
 
-size_t DefaultOffer(const std::vector<Offer>& offers)
-{
-    for (size_t i = 0; i < offers.size(); ++i) {
-        if (offers[i].fromBlock && !offers[i].converted)
-            return i;
-    }
-    return 0;
-}
-
 GUID MediaFoundationSubtype(const GUID& blockSubtype)
 {
     struct Pair

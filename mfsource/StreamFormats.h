@@ -42,9 +42,12 @@ struct Offer
 // gets the RGB list.
 std::vector<Offer> OffersFor(const std::optional<SharedVideoHeader>& header);
 
-// The offer a client gets that chooses none: the block's own type, its
-// bytes with one copy, wherever the list puts it; the first offer otherwise.
-size_t DefaultOffer(const std::vector<Offer>& offers);
+// The offer a client gets that chooses none: the first listed. Source
+// readers report the first type as current when the client sets none (Wine's
+// does so whatever the handler says), so delivering any other type would
+// hand the client bytes of a layout it was not told about. On an NV12 block
+// that is still the block's own type, one copy.
+inline constexpr size_t kDefaultOffer = 0;
 
 // The Media Foundation type of an offer; nullptr when out of memory.
 HRESULT CreateMediaType(const Offer& offer, IMFMediaType** type);

@@ -84,6 +84,12 @@ Picture Rows(const Picture& p, int y, int rows)
 // so each strip's chroma rows halve exactly.
 constexpr int kStripRows = 16;
 
+// Same-size pairs through the working layout go two rows at a time (one
+// chroma row of a 4:2:0 layout): a strip that stays in the first-level cache.
+// YUY2 into RGB24 at 1920 x 1080 took 0.45 ms this way against 0.56 ms with
+// strips of 16 rows and 0.60 ms through a whole RGB32 frame.
+constexpr int kPairRows = 2;
+
 // The part of a working picture (I420 or RGB32) that `rect` covers.
 Picture SubPicture(const Picture& p, const PictureRect& rect)
 {
@@ -279,6 +285,13 @@ bool WorthHalving(int width, int height, const PictureRect& picture)
     return fits && !isHalf && width % 4 == 0 && height % 4 == 0;
 }
 
+// Whether the picture is exactly half a width x height frame, with chroma
+// planes that halve exactly: one 2 x 2 box straight into it.
+bool IsExactHalf(int width, int height, const PictureRect& picture)
+{
+    return 2 * picture.width == width && 2 * picture.height == height && width % 4 == 0 && height % 4 == 0;
+}
+
 // Black in the working layout over `rect`.
 void PaintBlack(const Picture& p, const PictureRect& rect)
 {
@@ -354,24 +367,26 @@ bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& targe
         size = {size.width / 2, size.height / 2};
         halves.push_back(size);
     }
+    m_pictureIsHalf = !sameSize && IsExactHalf(source.width, source.height, m_rect);
     // Same size: the client's kind (YUV or RGB) decides, one colour
-    // conversion at most through the working layout. Scaled by more than
-    // half: the block's kind, so the halvings and the colour conversion run
-    // over fewer bytes. Scaled by half or less (1080 rows into 720 or 540)
-    // with RGB on either side: RGB32, whose bilinear scaler libyuv makes
-    // faster than the planar one (measured with bench/convert: a YUY2 block
-    // into RGB32 1280 x 720 took 1.0 to 1.1 ms this way, 1.5 to 1.6 ms
-    // through I420).
+    // conversion at most through the working layout. Shrunk to half or
+    // smaller (halvings, or a picture exactly half the block): the block's
+    // kind, so the halvings and the colour conversion run over fewer bytes.
+    // Shrunk less (1080 rows into 720) with RGB on either side: RGB32,
+    // whose bilinear scaler libyuv makes faster than the planar one
+    // (measured with bench/convert: a YUY2 block into RGB32 1280 x 720 took
+    // 1.0 to 1.1 ms this way, 1.5 to 1.6 ms through I420).
     PixelLayout decides = m_targetLayout;
-    if (!sameSize && !halves.empty())
+    if (!sameSize && (!halves.empty() || m_pictureIsHalf))
         decides = m_sourceLayout;
     else if (!sameSize && IsRgbLayout(m_sourceLayout))
         decides = m_sourceLayout;
     m_working = IsRgbLayout(decides) ? PixelLayout::Rgb32 : PixelLayout::I420;
     try {
-        // The source in the working layout: whole, or a strip at a time
-        // when it is halved.
-        const int sourceRows = halves.empty() ? source.height : kStripRows;
+        // The source in the working layout: a strip at a time, or whole
+        // when the bilinear pass reads it.
+        const bool inStrips = sameSize || !halves.empty() || m_pictureIsHalf;
+        const int sourceRows = inStrips ? (sameSize ? kPairRows : kStripRows) : source.height;
         m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, sourceRows), 0);
         m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
         const bool rgbToYuy2 = m_targetLayout == PixelLayout::Yuy2 &&
@@ -406,19 +421,36 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
             return ToWorking(s, d);
         if (ConvertDirectly(s, d, m_scratch.data()))
             return;
-        const Picture w = PictureOf(m_working, s.width, -s.height, m_sourceWorking.data());
-        ToWorking(s, w);
-        return FromWorking(w, d, m_scratch.data());
+        const Picture strip = PictureOf(m_working, s.width, -kPairRows, m_sourceWorking.data());
+        for (int y = 0; y < s.height; y += kPairRows) {
+            const int rows = std::min(kPairRows, s.height - y);
+            ToWorking(Rows(s, y, rows), Rows(strip, 0, rows));
+            FromWorking(Rows(strip, 0, rows), Rows(d, y, rows), m_scratch.data());
+        }
+        return;
     }
+    // The client's frame in the working layout: the frame itself, or the
+    // working copy (its bars painted once) converted into it at the end.
+    const bool direct = d.layout == m_working;
+    const Picture to = direct ? d : PictureOf(m_working, d.width, -d.height, m_targetWorking.data());
+    if (direct)
+        PaintBars(d, m_rect);
+    const Picture picture = SubPicture(to, m_rect);
     Picture from = s;
     size_t halved = 0;
-    if (s.layout != m_working && !m_halves.empty()) {
+    if (s.layout != m_working && (m_pictureIsHalf || !m_halves.empty())) {
+        const Picture half =
+            m_pictureIsHalf ? picture : PictureOf(m_working, s.width / 2, -(s.height / 2), m_halves[0].data());
         const Picture strip = PictureOf(m_working, s.width, -kStripRows, m_sourceWorking.data());
-        const Picture half = PictureOf(m_working, s.width / 2, -(s.height / 2), m_halves[0].data());
         for (int y = 0; y < s.height; y += kStripRows) {
             const int rows = std::min(kStripRows, s.height - y);
             ToWorking(Rows(s, y, rows), Rows(strip, 0, rows));
             Halve(Rows(strip, 0, rows), Rows(half, y / 2, rows / 2));
+        }
+        if (m_pictureIsHalf) {
+            if (!direct)
+                FromWorking(to, d, m_scratch.data());
+            return;
         }
         from = half;
         halved = 1;
@@ -431,13 +463,9 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
         Halve(from, smaller);
         from = smaller;
     }
-    if (d.layout == m_working) {
-        PaintBars(d, m_rect);
-        return Scale(from, SubPicture(d, m_rect));
-    }
-    const Picture to = PictureOf(m_working, d.width, -d.height, m_targetWorking.data());
-    Scale(from, SubPicture(to, m_rect));
-    FromWorking(to, d, m_scratch.data());
+    Scale(from, picture);
+    if (!direct)
+        FromWorking(to, d, m_scratch.data());
 }
 
 } // namespace blockreader

@@ -12,6 +12,10 @@
 // aliases. Where they are halved, the block's own kind of layout (YUV or
 // RGB) is the working one, and the colour conversion runs over the client's
 // pixels instead of the block's.
+//
+// Passes through the working layout go a strip of rows at a time where they
+// can (same-size pairs, halvings), so the frame between two passes stays in
+// the cache.
 #pragma once
 
 #include "reader/ClientLayouts.h"
@@ -54,7 +58,8 @@ private:
     // I420 or RGB32, picked in Prepare for the pair's cheapest passes.
     PixelLayout m_working = PixelLayout::Unknown;
     PictureRect m_rect{};
-    std::vector<uint8_t> m_sourceWorking;       // the source frame in the working layout
+    bool m_pictureIsHalf = false;               // the picture is half the source: halved straight into it
+    std::vector<uint8_t> m_sourceWorking;       // the source in the working layout, a strip or the whole frame
     std::vector<uint8_t> m_scratch;             // YUY2 clients made from RGB32: the I422 planes between
     std::vector<std::vector<uint8_t>> m_halves; // scaled frames: the source halved, then halved again
     std::vector<uint8_t> m_targetWorking;       // the client's size in the working layout, bars painted

@@ -176,6 +176,25 @@ inline std::vector<NativeType> NativeTypes(IMFSourceReader* reader)
     return types;
 }
 
+// Makes the first native type of `subtype` current: tests of the block's
+// own bytes ask for its type, as a client that wants them does.
+inline ::testing::AssertionResult SelectNativeType(IMFSourceReader* reader, const GUID& subtype)
+{
+    for (DWORD i = 0;; ++i) {
+        ComPtr<IMFMediaType> type;
+        if (reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, i, &type) != S_OK)
+            return ::testing::AssertionFailure() << "no native type of that subtype";
+        GUID native{};
+        type->GetGUID(MF_MT_SUBTYPE, &native);
+        if (!IsEqualGUID(native, subtype))
+            continue;
+        const HRESULT hr = reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.Get());
+        if (FAILED(hr))
+            return ::testing::AssertionFailure() << "SetCurrentMediaType: 0x" << std::hex << hr;
+        return ::testing::AssertionSuccess();
+    }
+}
+
 // Every source and stream of the module is gone (no reference leaked).
 inline ::testing::AssertionResult ModuleIsIdle()
 {

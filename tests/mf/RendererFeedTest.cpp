@@ -45,11 +45,13 @@ TEST_F(MFRendererFeed, SamplesAreThePatternCamerasFramesByteForByte)
         ASSERT_TRUE(source);
         auto reader = CreateReader(source.Get());
         ASSERT_TRUE(reader);
-        // The block's own type: first on an NV12 block, after NV12 on any other.
+        // The block's own type: first on an NV12 block, after NV12 on any other;
+        // the pattern's frames are its bytes, so the client asks for it.
         const auto types = NativeTypes(reader.Get());
         const size_t own = IsEqualGUID(*c.nativeSubtype, MFVideoFormat_NV12) ? 0 : 1;
         ASSERT_GT(types.size(), own);
         EXPECT_TRUE(IsEqualGUID(types[own].subtype, *c.nativeSubtype));
+        ASSERT_TRUE(SelectNativeType(reader.Get(), *c.nativeSubtype));
 
         std::vector<uint8_t> expected(frameBytes);
         uint32_t previous = 0;

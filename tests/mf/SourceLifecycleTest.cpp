@@ -136,7 +136,8 @@ TEST_F(MFSourceLifecycle, CyclesFromSeveralThreadsDeliverAndFreeEverything)
         DWORD length = 0;
         ASSERT_TRUE(sample);
         sample->GetTotalLength(&length);
-        EXPECT_EQ(length, 64u * 48 * 4);
+        // A frame of the descriptor's current type, NV12 (first listed).
+        EXPECT_EQ(length, 64u * 48 * 3 / 2);
         std::thread stopper([&] { EXPECT_EQ(source->Stop(), S_OK); });
         stopper.join();
         EXPECT_EQ(NextEvent(source.Get()), MESourceStopped);

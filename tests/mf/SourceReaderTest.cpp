@@ -5,6 +5,7 @@
 
 #include "tests/camera/HostileHeaders.h"
 #include "tests/camera/TestWriter.h"
+#include "tests/reader/ColourBars.h"
 
 #include <uuids.h>
 
@@ -123,6 +124,72 @@ TEST_F(MFSourceReader, RgbTypesStateABottomUpStride)
     EXPECT_EQ(denominator, 1u);
 }
 
+// A client that sets no type is told the first listed one is current, and
+// its samples must be that type's bytes: a client told NV12 and handed the
+// block's RGB24 bytes shows a wrong picture. Not NV12 blocks are converted
+// for it; an NV12 block's own bytes go out with one copy.
+TEST_F(MFSourceReader, ClientThatSetsNoTypeGetsTheReportedTypesBytes)
+{
+    using blockreader::PixelLayout;
+    struct Case
+    {
+        const char* what;
+        GUID blockSubtype;
+        PixelLayout layout;
+        uint16_t bitCount;
+    };
+    const Case cases[] = {
+        {"RGB24 block", MEDIASUBTYPE_RGB24, PixelLayout::Rgb24, 24},
+        {"RGB32 block", MEDIASUBTYPE_RGB32, PixelLayout::Rgb32, 32},
+        {"YUY2 block", tamseltest::kYuy2, PixelLayout::Yuy2, 16},
+        {"NV12 block", MEDIASUBTYPE_NV12, PixelLayout::Nv12, 12},
+    };
+    constexpr UINT32 kNv12Size = kWidth * kHeight * 3 / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"untyped");
+        const uint32_t size = c.layout == PixelLayout::Nv12 ? kNv12Size : (kWidth * c.bitCount + 31) / 32 * 4 * kHeight;
+        TestWriter writer(name, 4096 + size);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(c.blockSubtype, size, kWidth, kHeight, c.bitCount);
+        const std::vector<uint8_t> bars = colourbars::MakeFrame(c.layout, kWidth, kHeight, size);
+        std::memcpy(writer.Frame(), bars.data(), size);
+        auto source = CreateSource(7, name);
+        auto reader = CreateReader(source.Get());
+        ASSERT_TRUE(reader);
+
+        ComPtr<IMFMediaType> current;
+        ASSERT_EQ(reader->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, &current), S_OK);
+        GUID subtype{};
+        UINT32 width = 0, height = 0;
+        current->GetGUID(MF_MT_SUBTYPE, &subtype);
+        MFGetAttributeSize(current.Get(), MF_MT_FRAME_SIZE, &width, &height);
+        ASSERT_TRUE(IsEqualGUID(subtype, MFVideoFormat_NV12)) << "the first listed type is reported";
+        ASSERT_EQ(width, kWidth);
+        ASSERT_EQ(height, static_cast<UINT32>(kHeight));
+
+        const Frame frame = ReadFrame(reader.Get());
+        ASSERT_EQ(frame.hr, S_OK);
+        ASSERT_EQ(frame.bytes.size(), kNv12Size) << "an NV12 frame, not the block's " << size << " bytes";
+        if (c.layout == PixelLayout::Nv12) {
+            EXPECT_EQ(frame.bytes, bars) << "the block's own bytes";
+            continue;
+        }
+        // Read as NV12, every bar has its colour in its half.
+        for (int half = 0; half < 2; ++half) {
+            const int y = kHeight * (1 + 2 * half) / 4;
+            for (int bar = 0; bar < colourbars::kBarCount; ++bar) {
+                const int x = kWidth * (2 * bar + 1) / (2 * colourbars::kBarCount);
+                const colourbars::Rgb want = colourbars::BarAt(x, y, kWidth, kHeight);
+                const colourbars::Rgb got =
+                    colourbars::PixelAt(frame.bytes.data(), PixelLayout::Nv12, kWidth, kHeight, x, y);
+                EXPECT_TRUE(colourbars::Near(got, want, 10))
+                    << "bar " << bar << " half " << half << ": got " << got.r << "," << got.g << "," << got.b;
+            }
+        }
+    }
+}
+
 TEST_F(MFSourceReader, FramesAreTheBlocksBytesWithFrameTimes)
 {
     const std::wstring name = UniqueBlockName(L"frames");
@@ -132,6 +199,7 @@ TEST_F(MFSourceReader, FramesAreTheBlocksBytesWithFrameTimes)
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_RGB32));
 
     LONGLONG previous = -1;
     for (int i = 0; i < 3; ++i) {
@@ -166,16 +234,7 @@ TEST_F(MFSourceReader, WithoutBlockSamplesCarryTheFallbackPictureOfTheChosenDept
         auto source = CreateSource(7, UniqueBlockName(L"fallback"));
         auto reader = CreateReader(source.Get());
         ASSERT_TRUE(reader);
-        for (DWORD i = 0;; ++i) {
-            ComPtr<IMFMediaType> type;
-            ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, i, &type), S_OK);
-            GUID subtype{};
-            type->GetGUID(MF_MT_SUBTYPE, &subtype);
-            if (IsEqualGUID(subtype, c.subtype)) {
-                ASSERT_EQ(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.Get()), S_OK);
-                break;
-            }
-        }
+        ASSERT_TRUE(SelectNativeType(reader.Get(), c.subtype));
         const Frame frame = ReadFrame(reader.Get());
         ASSERT_EQ(frame.hr, S_OK);
         ASSERT_EQ(frame.bytes.size() % c.pixelSize, 0u);
@@ -206,6 +265,7 @@ TEST_F(MFSourceReader, WriterThatGoesAwayLeavesItsLastFrame)
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_RGB32));
     ASSERT_EQ(ReadFrame(reader.Get()).bytes, last);
     writer.reset();
     for (int i = 0; i < 5; ++i)
@@ -235,6 +295,7 @@ TEST_F(MFSourceReader, FrameRecordGivesWholeFramesAndNeverAHalfWrittenOne)
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_RGB32));
 
     std::atomic<bool> writing{true};
     std::thread slowWriter([&] {
@@ -285,6 +346,7 @@ TEST_F(MFSourceReader, WriterThatChangesFormatDuringARunGetsTheFallbackPicture)
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_RGB32));
     ASSERT_EQ(ReadFrame(reader.Get()).bytes, FrameOf(writer, kRgb32Size));
     writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth / 2, kHeight * 2, 32);
     std::vector<uint8_t> frame;
@@ -329,6 +391,8 @@ TEST_F(MFSourceReader, TwoReadersOfOneBlockBothGetItsFrames)
     auto first = CreateReader(CreateSource(7, name).Get());
     auto second = CreateReader(CreateSource(7, name).Get());
     ASSERT_TRUE(first && second);
+    ASSERT_TRUE(SelectNativeType(first.Get(), MFVideoFormat_RGB32));
+    ASSERT_TRUE(SelectNativeType(second.Get(), MFVideoFormat_RGB32));
     EXPECT_EQ(ReadFrame(first.Get()).bytes, FrameOf(writer, kRgb32Size));
     EXPECT_EQ(ReadFrame(second.Get()).bytes, FrameOf(writer, kRgb32Size));
     writer.WritePattern(kRgb32Size, 6);
@@ -369,6 +433,7 @@ TEST_F(MFSourceReader, FollowsTheWritersPace)
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_RGB32));
     ComPtr<IMFMediaType> type;
     ASSERT_EQ(reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &type), S_OK);
     UINT32 numerator = 0, denominator = 0;

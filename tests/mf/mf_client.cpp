@@ -1,12 +1,12 @@
 // A Media Foundation client of an installed channel, for the setup program's
 // tests: creates channel N's source as COM finds it from its registration
 // (as the Frame Server does, by class id), reads samples through the source
-// reader and checks that each is one whole frame of the pattern camera, in
-// the format the channel's block states.
+// reader in the block's own type and checks that each is one whole frame of
+// the pattern camera.
 //   mf_client CHANNEL SAMPLES
 // Prints "mf_client: samples=S pattern=P" and exits 0 when every sample is a
-// pattern frame; 2 no source, 3 a read failed, 4 a sample that is not one,
-// 10 bad arguments.
+// pattern frame; 2 no source (or no type of the block's), 3 a read failed,
+// 4 a sample that is not one, 10 bad arguments.
 #include "mfsource/MFChannels.h"
 #include "camera/ChannelTable.h"
 #include "patterncam/PatternFrame.h"
@@ -18,6 +18,7 @@
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
+#include <uuids.h>
 #include <wrl/client.h>
 
 #include <cstdio>
@@ -46,6 +47,36 @@ std::optional<SharedVideoHeader> BlockHeader(int channel)
     return *reinterpret_cast<const SharedVideoHeader*>(view.data());
 }
 
+// The source reader's subtype of the block's: FOURCC subtypes are the same
+// GUIDs in both frameworks, the RGB ones are not.
+GUID MediaFoundationSubtype(const GUID& block)
+{
+    if (IsEqualGUID(block, MEDIASUBTYPE_RGB32))
+        return MFVideoFormat_RGB32;
+    if (IsEqualGUID(block, MEDIASUBTYPE_RGB24))
+        return MFVideoFormat_RGB24;
+    return block;
+}
+
+// The block's own type made current: the pattern's stamps are in its bytes,
+// and a client that sets none is given the first listed (NV12, converted).
+bool SelectBlockType(IMFSourceReader* reader, const SharedVideoHeader& header)
+{
+    const GUID wanted = MediaFoundationSubtype(header.subtype);
+    for (DWORD i = 0;; ++i) {
+        ComPtr<IMFMediaType> type;
+        if (reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, i, &type) != S_OK)
+            return false;
+        GUID subtype{};
+        UINT32 width = 0, height = 0;
+        type->GetGUID(MF_MT_SUBTYPE, &subtype);
+        MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height);
+        const UINT32 blockHeight = header.height < 0 ? -header.height : header.height;
+        if (IsEqualGUID(subtype, wanted) && width == header.width && height == blockHeight)
+            return SUCCEEDED(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.Get()));
+    }
+}
+
 int Read(int channel, int samples)
 {
     ComPtr<IMFMediaSource> source;
@@ -54,7 +85,8 @@ int Read(int channel, int samples)
         return 2;
     const auto header = BlockHeader(channel);
     ComPtr<IMFSourceReader> reader;
-    if (!header || FAILED(MFCreateSourceReaderFromMediaSource(source.Get(), nullptr, &reader)))
+    if (!header || FAILED(MFCreateSourceReaderFromMediaSource(source.Get(), nullptr, &reader)) ||
+        !SelectBlockType(reader.Get(), *header))
         return 2;
     int pattern = 0;
     for (int i = 0; i < samples; ++i) {

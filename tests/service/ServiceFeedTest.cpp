@@ -115,11 +115,12 @@ TEST_F(ServiceBlockFeed, StandardUsersWriterFeedsBothCamerasThroughTheServiceBlo
     auto source = CreateSource(kChannel);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
-    // NV12 first, then the block's own type, which a client choosing none reads.
+    // NV12 first, then the block's own type, whose bytes the writer's are.
     const auto types = NativeTypes(reader.Get());
     ASSERT_GE(types.size(), 2u);
     EXPECT_TRUE(IsEqualGUID(types[0].subtype, MFVideoFormat_NV12));
     EXPECT_TRUE(IsEqualGUID(types[1].subtype, MFVideoFormat_YUY2));
+    ASSERT_TRUE(SelectNativeType(reader.Get(), MFVideoFormat_YUY2));
     for (int i = 0; i < 3; ++i) {
         const Frame sample = ReadFrame(reader.Get());
         ASSERT_EQ(sample.hr, S_OK);
