@@ -25,6 +25,8 @@ if [ ! -f "$SETUP" ]; then
   exit 77
 fi
 
+# A prefix an earlier run left running (or, in the x86 VM, mounted) goes first.
+"$WINE_RUN" --stop "$WORK/wineprefix"
 rm -rf "$WORK"; mkdir -p "$WORK"
 export VELT_WINEPREFIX=$WORK/wineprefix
 # The Start-menu shortcut must not become a menu entry of the Linux desktop.
