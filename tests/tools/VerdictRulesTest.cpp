@@ -360,7 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"a write under the budget covers none", {{350000, 840000}}, false},
                       StallCase{"a long write that ended before them covers none", {{0, 600000}}, false},
                       StallCase{"a long write that began after the first covers one only", {{820000, 1400000}}, false},
-                      StallCase{"two long writes, one for each", {{200000, 700000}, {840000, 1400000}}, true}),
+                      StallCase{"two long writes, one for each", {{200000, 700000}, {840000, 1400000}}, true},
+                      StallCase{"a write that ends before it began covers none", {{1400000, 300000}}, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_P(FallbackInStalls, Decides)

@@ -12,11 +12,12 @@ namespace {
 // cost the writer nothing worth measuring.
 constexpr DWORD kLookEveryMs = 5;
 
-// The full clock value of a stamp the record holds in 32 bits, taken at most
-// 71 minutes before `nowUs`.
+// The full clock value of a stamp the record holds in 32 bits, taken within
+// half an hour of `nowUs`, before it or (the writer published after our
+// look at the clock) just after it.
 uint64_t FullTime(uint32_t stampUs, uint64_t nowUs)
 {
-    return nowUs - static_cast<uint32_t>(static_cast<uint32_t>(nowUs) - stampUs);
+    return nowUs + sharedvideo::MicrosecondsBetween(static_cast<uint32_t>(nowUs), stampUs);
 }
 
 } // namespace

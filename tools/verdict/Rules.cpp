@@ -144,6 +144,8 @@ Verdict FallbackOnlyAtStartOrInStalls(const FrameLog& log, const std::vector<Slo
     std::vector<SlowWrite> stalls;
     int64_t longestUs = 0;
     for (const SlowWrite& write : writes) {
+        if (write.toUs < write.fromUs)
+            continue; // not a moment of ours
         longestUs = std::max(longestUs, write.toUs - write.fromUs);
         if (write.toUs - write.fromUs >= budgetUs)
             stalls.push_back(write);
