@@ -26,7 +26,7 @@ if [ ! -f "$SETUP" ]; then
 fi
 
 # A prefix an earlier run left running (or, in the x86 VM, mounted) goes first.
-"$WINE_RUN" --stop "$WORK/wineprefix"
+"$WINE_RUN" --remove "$WORK/wineprefix"
 rm -rf "$WORK"; mkdir -p "$WORK"
 export VELT_WINEPREFIX=$WORK/wineprefix
 # The Start-menu shortcut must not become a menu entry of the Linux desktop.
@@ -71,6 +71,14 @@ settle() {
   local deadline=$((SECONDS + 300))
   while [ -n "$(programs_left)" ] && [ $SECONDS -lt $deadline ]; do sleep 1; done
   programs_left | sed 's/^/  still running: /'
+}
+
+# The uninstaller's copy of itself leaves its folder to be removed when the
+# system next starts (PendingFileRenameOperations): the prefix starts again,
+# as the user's machine would, before what is left is looked at.
+restart_prefix() {
+  "$WINE_RUN" --stop "$VELT_WINEPREFIX"
+  "$WINE_RUN" --setup "$VELT_WINEPREFIX" ${KEEPALIVE:+"$KEEPALIVE"}
 }
 
 # devices NAME CLIENT: the "Velt Virtual camera N" names CLIENT lists, sorted.
@@ -213,6 +221,7 @@ case_lifecycle() {
   # Silent uninstall.
   check "silent uninstall exit code 0" equals "$(run uninstall "$INSTDIR/Uninstall.exe" /S; echo $?)" 0
   settle
+  restart_prefix
   check "no virtual camera after the uninstall" equals "$(devices after-x64 "$CAMGRAB")" ""
   if [ $x86 = 1 ]; then
     check "no virtual camera for 32-bit clients after the uninstall" equals "$(devices after-x86 "$CAMGRAB_X86")" ""
