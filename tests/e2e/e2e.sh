@@ -365,8 +365,9 @@ mixed_clients() {
   if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds $seconds; else client "$ch2_client" "$CAM2" --seconds $seconds; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
-  # The writer's own account of its slow frame writes (pattern_feed --watch-writes).
-  grep '^slow write' "$WORK/feed.out" | sed 's/^/  feed: /'
+  # The writer's own account of its slow frame writes, and of the moments its
+  # watch could not look (pattern_feed --watch-writes).
+  grep -E '^(slow write|watch blind)' "$WORK/feed.out" | sed 's/^/  feed: /'
   for n in "${x86[@]}" "${x64[@]}"; do
     advancing "$n" $min feed
     check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"

@@ -53,6 +53,13 @@ void WriteWatch::Run()
     // sees less of a long write, never more.
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     while (!m_stop) {
+        const uint64_t nowUs = sharedvideo::ClockMicroseconds();
+        if (m_lastLookUs != 0 && nowUs - m_lastLookUs >= m_leastUs) {
+            std::printf("watch blind from_us=%llu to_us=%llu ms=%.1f\n", static_cast<unsigned long long>(m_lastLookUs),
+                        static_cast<unsigned long long>(nowUs), (nowUs - m_lastLookUs) / 1000.0);
+            std::fflush(stdout);
+        }
+        m_lastLookUs = nowUs;
         for (Block& block : m_blocks)
             if (block.view)
                 Look(block);

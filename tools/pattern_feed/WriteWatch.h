@@ -1,7 +1,9 @@
 // How long the writer's frame writes stay unfinished, as its own blocks show
 // it: a thread of the writer process looks at each block's frame record every
 // few milliseconds and prints every write it saw unfinished for at least a
-// given time. Readers take a writer that stays mid-frame for their stall
+// given time, and every stretch of that time it could not look (its own
+// thread kept from running, as the writer's may have been: a write that
+// began and ended inside such a stretch is not seen at all). Readers take a writer that stays mid-frame for their stall
 // budget for one that stopped there and show their fallback picture; a test
 // case holds the pictures its clients saw against these lines.
 #pragma once
@@ -47,6 +49,7 @@ private:
     void Report(Block& block, uint64_t toUs, const char* end) const;
 
     uint64_t m_leastUs;
+    uint64_t m_lastLookUs = 0;
     std::vector<Block> m_blocks;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
