@@ -56,8 +56,8 @@ run() {
 programs_left() {
   local p line
   for p in $(pgrep -f '\.exe'); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$VELT_WINEPREFIX" || continue
-    line=$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$VELT_WINEPREFIX" || continue
+    line=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")
     case "$line" in
       *'\system32\'* | *start.exe* | *"$(basename "${KEEPALIVE:-none}")"* | *wine-run* | '') ;;
       *) echo "$line" ;;
