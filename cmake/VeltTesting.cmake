@@ -10,11 +10,17 @@ set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # test run; otherwise the x86 tests are built but not registered.
 set(VELT_TESTS_RUN_HERE ON)
 set(VELT_X86VM OFF)
+# The choice stays in the cache: a build that configures again by itself
+# (after a CMakeLists.txt changed) runs without the variable in its shell and
+# must not drop the VM's tests. VELT_X86VM_TESTS=0 in the environment drops them.
+if(DEFINED ENV{VELT_X86VM_TESTS})
+  set(VELT_X86VM_TESTS "$ENV{VELT_X86VM_TESTS}" CACHE STRING "1: test the x86 half in the x86 VM where 32-bit code cannot run" FORCE)
+endif()
 execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
   RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
 if(NOT x86_check EQUAL 0)
   execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm ready RESULT_VARIABLE x86vm_ready)
-  if(x86vm_ready EQUAL 0 AND "$ENV{VELT_X86VM_TESTS}" STREQUAL "1")
+  if(x86vm_ready EQUAL 0 AND "${VELT_X86VM_TESTS}" STREQUAL "1")
     set(VELT_X86VM ON)
     message(STATUS "This machine runs no 32-bit code: x86 programs are tested in the x86 VM (scripts/x86vm)")
   elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -28,15 +34,27 @@ if(NOT x86_check EQUAL 0)
   endif()
 endif()
 
-# VELT_IN_X86VM runs a test command in this build tree's x86 VM (fixture
-# "x86vm"); its Wine prefix there is VELT_X86VM_PREFIX. VELT_TEST_LAUNCHER
-# goes before every test command of this tree: in the x86 tree on such a
-# machine every test runs in the VM, and its "wineprefix" fixture is the VM.
+# The x86 build tree whose programs and modules the x64 suite's
+# mixed-architecture cases use (both architectures in one prefix).
+set(VELT_X86_TREE ${CMAKE_SOURCE_DIR}/build/win32 CACHE PATH
+  "The x86 build tree whose programs and modules the mixed-architecture cases use")
+
+# VELT_IN_X86VM runs a test command in the x86 VM (fixture "x86vm");
+# its Wine prefix there is VELT_X86VM_PREFIX. VELT_TEST_LAUNCHER goes before
+# every test command of this tree: in the x86 tree on such a machine every
+# test runs in the VM, and its "wineprefix" fixture is the VM. Both trees use
+# the x86 tree's VM and prefix: booting a VM and warming a prefix there takes
+# minutes, and the fixtures hold the VM (X86VM_HOLDER) so that a run of one
+# tree after the other (scripts/test, which holds it around both) finds it up.
 set(VELT_TEST_LAUNCHER)
 set(VELT_IN_X86VM)
 if(VELT_X86VM)
-  set(VELT_X86VM_CHANNEL ${CMAKE_BINARY_DIR}/x86vm/channel)
-  set(VELT_X86VM_PREFIX ${CMAKE_BINARY_DIR}/x86vm/wineprefix)
+  set(VELT_X86VM_CHANNEL ${VELT_X86_TREE}/x86vm/channel)
+  set(VELT_X86VM_PREFIX ${VELT_X86_TREE}/x86vm/wineprefix)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(VELT_X86VM_CHANNEL ${CMAKE_BINARY_DIR}/x86vm/channel)
+    set(VELT_X86VM_PREFIX ${CMAKE_BINARY_DIR}/x86vm/wineprefix)
+  endif()
   set(VELT_IN_X86VM bash ${CMAKE_SOURCE_DIR}/scripts/x86vm exec ${VELT_X86VM_CHANNEL})
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(VELT_TEST_LAUNCHER ${VELT_IN_X86VM})
@@ -87,6 +105,9 @@ if(VELT_TESTS_RUN_HERE)
   endif()
   set_tests_properties(wineprefix.setup PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT ${setup_timeout})
   set_tests_properties(wineprefix.stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+  if(VELT_TEST_LAUNCHER)
+    set_tests_properties(wineprefix.setup wineprefix.stop PROPERTIES ENVIRONMENT "X86VM_HOLDER=${CMAKE_BINARY_DIR}")
+  endif()
 
   # The x64 tree's cases of both architectures, on a machine that runs no
   # 32-bit code: one x86 VM for all of them, with a prefix of its own there.
@@ -97,6 +118,7 @@ if(VELT_TESTS_RUN_HERE)
     set_tests_properties(x86vm.start PROPERTIES FIXTURES_SETUP x86vm TIMEOUT 900)
     add_test(NAME x86vm.stop COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm stop ${VELT_X86VM_CHANNEL})
     set_tests_properties(x86vm.stop PROPERTIES FIXTURES_CLEANUP x86vm)
+    set_tests_properties(x86vm.start x86vm.stop PROPERTIES ENVIRONMENT "X86VM_HOLDER=${CMAKE_BINARY_DIR}")
   endif()
 
   add_test(NAME wineprefix.window_without_display COMMAND window_check)

@@ -49,16 +49,32 @@ advances_after() { decide advances-after-copy "$(log_of "$1")" "$(log_of "$2")";
 all_kind_after_switch() { decide kind-after-moment "$(log_of "$1")" "$WORK/$2.out" 1000000 "$3"; }
 
 # Pattern frames advance, nothing but whole frames, torn ones and (at the
-# start, before the first pattern frame) fallback pictures.
+# start, before the first pattern frame) fallback pictures. With WRITER (a
+# pattern_feed started with --watch-writes), fallback pictures later on too,
+# while that writer stood mid-frame for the readers' stall budget.
 advancing() {
-  local name=$1 min=$2
+  local name=$1 min=$2 writer=${3:-}
   exited_ok "$name"
   check "$name frame numbers advance ($(value "$name" advanced) of $(value "$name" frames))" \
     at_least "$name" advanced "$min"
   check "$name no stale frames" equals "$(value "$name" stale)" 0
   check "$name no foreign frames" equals "$(value "$name" other)" 0
-  check "$name fallback only at the start ($(value "$name" fallback) in all)" \
-    decide fallback-only-at-start "$(log_of "$name")"
+  if [ -n "$writer" ]; then
+    check "$name fallback only at the start or while $writer stalled ($(value "$name" fallback) in all)" \
+      decide fallback-in-stalls "$(log_of "$name")" "$WORK/$writer.out" || late_fallbacks "$name"
+  else
+    check "$name fallback only at the start ($(value "$name" fallback) in all)" \
+      decide fallback-only-at-start "$(log_of "$name")"
+  fi
+}
+
+# late_fallbacks NAME: when NAME's fallback pictures after its first frame
+# arrived, for the log of the run (outputs made in the x86 VM stay there).
+late_fallbacks() {
+  awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    $col["kind"] != 2 { started = 1; last = $col["arrival_us"]; next }
+    started { print "  " name " fallback picture at arrival_us=" $col["arrival_us"] " (last other frame at " last ")" }' \
+    name="$1" "$(log_of "$1")"
 }
 
 declare -A codes
@@ -361,27 +377,38 @@ mixed_clients() {
   if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds $seconds; else client "$ch2_client" "$CAM2" --seconds $seconds; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
+  # The writer's own account of its slow frame writes, and of the moments its
+  # watch could not look (pattern_feed --watch-writes).
+  grep -E '^(slow write|watch blind)' "$WORK/feed.out" | sed 's/^/  feed: /'
   for n in "${x86[@]}" "${x64[@]}"; do
-    advancing "$n" $min
+    advancing "$n" $min feed
     check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"
   done
-  advancing "$ch2_client" $min
+  advancing "$ch2_client" $min feed
   check "$ch2_client format 640x480 RGB24" equals "$(value "$ch2_client" width)x$(value "$ch2_client" height) $(value "$ch2_client" subtype)" "640x480 RGB24"
   local logs=()
   for n in "${x86[@]}" "${x64[@]}"; do logs+=("$WORK/$n.csv"); done
   check "x86 and x64 clients of channel 1 receive the same frames" same_frames "${logs[@]}"
 }
 
+# The writer reports each frame write it saw unfinished for 100 ms and more:
+# in the x86 VM on a loaded machine a writer may be kept from running in the
+# middle of a frame for longer than the readers' stall budget, and its clients
+# then owe it the fallback picture.
+WATCH_WRITES=(--watch-writes 100)
+
 case_x64_writer_x86_clients() {
   need_x86
-  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640 \
+    "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
   mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x86 a3
 }
 
 case_x86_writer_x64_clients() {
   need_x86
-  start feed "$FEED32" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  start feed "$FEED32" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640 \
+    "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
   mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x64 b3
 }

@@ -13,9 +13,9 @@
 # service tests' program, whose InstalledService cases check the installed
 # block service), MF_CLIENT (a Media Foundation client of a registered
 # channel), REGDIFF (regdiff.exe, the registry comparison), VERDICT
-# (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh,
-# WORK (a folder of its own), REQUIRE_X86=1 (fail where the 32-bit client
-# cannot start, instead of leaving its checks out).
+# (verdict.exe) and RELAUNCH (relaunch.exe) for lib.sh, KEEPALIVE
+# (wine_keepalive.exe), WORK (a folder of its own), REQUIRE_X86=1 (fail where
+# the 32-bit client cannot start, instead of leaving its checks out).
 set -uo pipefail
 . "$(dirname "$0")/../e2e/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,12 +25,17 @@ if [ ! -f "$SETUP" ]; then
   exit 77
 fi
 
+# A prefix an earlier run left running (or, in the x86 VM, mounted) goes first.
+"$WINE_RUN" --remove "$WORK/wineprefix"
 rm -rf "$WORK"; mkdir -p "$WORK"
 export VELT_WINEPREFIX=$WORK/wineprefix
 # The Start-menu shortcut must not become a menu entry of the Linux desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-WINESERVER=${VELT_WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
-"$WINE_RUN" --setup "$VELT_WINEPREFIX" || { echo "FAIL: no Wine prefix"; exit 1; }
+# The prefix is held warm for the whole case: otherwise every one of its
+# few dozen programs starts Wine's system processes anew, which takes a
+# minute each in the x86 VM.
+"$WINE_RUN" --setup "$VELT_WINEPREFIX" ${KEEPALIVE:+"$KEEPALIVE"} || { echo "FAIL: no Wine prefix"; exit 1; }
+trap 'velt_stop_all; "$WINE_RUN" --stop "$VELT_WINEPREFIX"' EXIT
 
 DRIVE_C=$VELT_WINEPREFIX/drive_c
 INSTDIR="$DRIVE_C/Program Files/Velt"
@@ -46,9 +51,35 @@ run() {
   "$WINE_RUN" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
 }
 
-# Waits until every program of the prefix has ended (the uninstaller runs
-# from a copy of itself that outlives the program we started).
-settle() { WINEPREFIX=$VELT_WINEPREFIX "$WINESERVER" -w; }
+# Programs of the prefix that still run, but Wine's own and the keep-alive
+# program (Wine shows a program's Windows command line as its own).
+programs_left() {
+  local p line
+  for p in $(pgrep -f '\.exe'); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$VELT_WINEPREFIX" || continue
+    line=$(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")
+    case "$line" in
+      *'\system32\'* | *start.exe* | *"$(basename "${KEEPALIVE:-none}")"* | *wine-run* | '') ;;
+      *) echo "$line" ;;
+    esac
+  done
+}
+
+# Waits until every program we started in the prefix has ended (the
+# uninstaller runs from a copy of itself that outlives the program we started).
+settle() {
+  local deadline=$((SECONDS + 300))
+  while [ -n "$(programs_left)" ] && [ $SECONDS -lt $deadline ]; do sleep 1; done
+  programs_left | sed 's/^/  still running: /'
+}
+
+# The uninstaller's copy of itself leaves its folder to be removed when the
+# system next starts (PendingFileRenameOperations): the prefix starts again,
+# as the user's machine would, before what is left is looked at.
+restart_prefix() {
+  "$WINE_RUN" --stop "$VELT_WINEPREFIX"
+  "$WINE_RUN" --setup "$VELT_WINEPREFIX" ${KEEPALIVE:+"$KEEPALIVE"}
+}
 
 # devices NAME CLIENT: the "Velt Virtual camera N" names CLIENT lists, sorted.
 devices() {
@@ -197,6 +228,7 @@ case_lifecycle() {
   # Silent uninstall.
   check "silent uninstall exit code 0" equals "$(run uninstall "$INSTDIR/Uninstall.exe" /S; echo $?)" 0
   settle
+  restart_prefix
   check "no virtual camera after the uninstall" equals "$(devices after-x64 "$CAMGRAB")" ""
   if [ $x86 = 1 ]; then
     check "no virtual camera for 32-bit clients after the uninstall" equals "$(devices after-x86 "$CAMGRAB_X86")" ""

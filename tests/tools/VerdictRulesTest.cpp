@@ -323,6 +323,66 @@ TEST(Verdict, FallbackOnlyAtStart)
     EXPECT_EQ(verdict::FallbackOnlyAtStart(late).reason, "2 fallback picture(s) after the first other frame");
 }
 
+TEST(VerdictRecords, SlowWritesAreReadFromTheWritersLines)
+{
+    const auto writes = verdict::ParseSlowWrites({"feeding 1 block(s)",
+                                                  "slow write block=Global\\SharedVideo sequence=9 from_us=1000 "
+                                                  "to_us=701000 ms=700.0 end=published longest_ms=700.0",
+                                                  "slow write block=x sequence=11"});
+    ASSERT_EQ(writes.size(), 1u) << "a line without its moments is no write";
+    EXPECT_EQ(writes[0].fromUs, 1000);
+    EXPECT_EQ(writes[0].toUs, 701000);
+}
+
+struct StallCase
+{
+    const char* what;
+    std::vector<verdict::SlowWrite> writes;
+    bool pass;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class FallbackInStalls : public ::testing::TestWithParam<StallCase>
+{};
+
+// A client's log: 3 fallback pictures at the start, 20 frames (0 to 760 ms),
+// 2 fallback pictures at 800 and 840 ms, 5 frames more. The budget is 500 ms,
+// a picture may come 100 ms after the write's end.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FallbackInStalls,
+    ::testing::Values(StallCase{"no slow write: the mid-run pictures are a fault", {}, false},
+                      StallCase{"a write unfinished from 300 to 820 ms covers both", {{300000, 820000}}, true},
+                      StallCase{"...and one that ended 100 ms before the last", {{240000, 740000}}, true},
+                      StallCase{"a write under the budget covers none", {{350000, 840000}}, false},
+                      StallCase{"a long write that ended before them covers none", {{0, 600000}}, false},
+                      StallCase{"a long write that began after the first covers one only", {{820000, 1400000}}, false},
+                      StallCase{"two long writes, one for each", {{200000, 700000}, {840000, 1400000}}, true},
+                      StallCase{"a write that ends before it began covers none", {{1400000, 300000}}, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_P(FallbackInStalls, Decides)
+{
+    SCOPED_TRACE(GetParam().what);
+    const FrameLog log = Join(Join(Join(Frames(3, 0, 0, kFallback), Frames(20)), Frames(2, 0, 800000, kFallback)),
+                              Frames(5, 21, 880000));
+    const verdict::Verdict verdict = verdict::FallbackOnlyAtStartOrInStalls(log, GetParam().writes, 500000, 100000);
+    EXPECT_EQ(verdict.pass, GetParam().pass) << verdict.reason;
+}
+
+TEST(Verdict, FallbackInStallsSaysWhatItCounted)
+{
+    const FrameLog log = Join(Frames(20), Frames(2, 0, 800000, kFallback));
+    EXPECT_EQ(verdict::FallbackOnlyAtStartOrInStalls(log, {{300000, 820000}, {0, 120000}}, 500000, 100000).reason,
+              "2 fallback picture(s) after the first other frame, 2 of them during the writer's 1 write(s) of at "
+              "least 500 ms (its slowest seen: 520 ms)");
+    EXPECT_TRUE(verdict::FallbackOnlyAtStartOrInStalls(Frames(20), {}, 500000, 100000).pass)
+        << "no fallback picture needs no slow write";
+}
+
 struct GrowthCase
 {
     const char* what;

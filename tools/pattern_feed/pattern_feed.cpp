@@ -4,7 +4,7 @@
 //
 //   pattern_feed [--block NAME --format FORMAT]... [--seconds T] [--stop-file PATH]
 //                [--switch-after S --switch-format FORMAT] [--figures-every S]
-//                [--fps N] [--legacy-writer 1]
+//                [--fps N] [--legacy-writer 1] [--watch-writes MS]
 //
 // FORMAT names a capability of the pattern camera, e.g. YUY2-1920x1080
 // (patterncam/PatternFormats.cpp has the list), or gives its index.
@@ -13,12 +13,17 @@
 // removes the frame record's tag once the blocks exist, so readers see a
 // writer of the kind that published no record.
 //
+// --watch-writes prints each frame write the blocks show unfinished for at
+// least MS milliseconds ("slow write ... from_us= to_us="), for cases that
+// hold their clients' fallback pictures against the writer's stalls.
+//
 // Runs until T seconds have passed or PATH exists (default: until the process
 // is ended); either way its graphs stop as a feeder's channel stops.
 #include "patterncam/PatternFormats.h"
 #include "shared/ISharedMemConfig.h"
 #include "shared/VeltIds.h"
 #include "tools/camgrab/ProcessFigures.h"
+#include "tools/pattern_feed/WriteWatch.h"
 #include "shared/GraphPins.h"
 #include "shared/ComScope.h"
 
@@ -162,7 +167,7 @@ bool RemoveFrameRecordTag(const std::wstring& block)
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<Channel> channels;
-    double seconds = 0, switchAfter = 0, figuresEvery = 0;
+    double seconds = 0, switchAfter = 0, figuresEvery = 0, watchWritesMs = -1;
     int switchFormat = -1;
     bool legacyWriter = false;
     std::wstring block = L"Global\\SharedVideo";
@@ -191,6 +196,8 @@ int wmain(int argc, wchar_t** argv)
             figuresEvery = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--fps")
             Channel::SetFramesPerSecond(std::wcstod(argv[i + 1], nullptr));
+        else if (arg == L"--watch-writes")
+            watchWritesMs = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--legacy-writer")
             legacyWriter = std::wcstol(argv[i + 1], nullptr, 10) != 0;
         else {
@@ -211,6 +218,13 @@ int wmain(int argc, wchar_t** argv)
         for (auto& channel : channels)
             if (!RemoveFrameRecordTag(channel.Block()))
                 code = 1;
+    }
+    WriteWatch watch(watchWritesMs > 0 ? static_cast<uint64_t>(watchWritesMs * 1000) : 0);
+    if (code == 0 && watchWritesMs >= 0) {
+        std::vector<std::wstring> blocks;
+        for (const auto& channel : channels)
+            blocks.push_back(channel.Block());
+        watch.Start(blocks);
     }
     if (code == 0) {
         std::printf("feeding %zu block(s)\n", channels.size());
@@ -242,6 +256,7 @@ int wmain(int argc, wchar_t** argv)
                 break;
         }
     }
+    watch.Stop();
     for (auto& channel : channels)
         channel.Stop();
     return code;

@@ -88,6 +88,20 @@ std::vector<Figures> ParseFigures(const std::vector<std::string>& lines)
     return all;
 }
 
+std::vector<SlowWrite> ParseSlowWrites(const std::vector<std::string>& lines)
+{
+    std::vector<SlowWrite> writes;
+    for (const std::string& line : lines) {
+        if (line.rfind("slow write ", 0) != 0)
+            continue;
+        const size_t from = line.find(" from_us="), to = line.find(" to_us=");
+        if (from == std::string::npos || to == std::string::npos)
+            continue;
+        writes.push_back({Integer(line.substr(from + 9)), Integer(line.substr(to + 7))});
+    }
+    return writes;
+}
+
 bool LastMomentUs(const std::vector<std::string>& lines, int64_t& momentUs)
 {
     static const std::string kKey = "at_us=";

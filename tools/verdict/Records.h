@@ -19,6 +19,14 @@ struct FrameRecord
     int64_t systemUs = 0;   // arrival on the system's wall clock; 0 when the log has no such column
 };
 
+// A frame write its writer's watch saw unfinished from `fromUs` to `toUs`
+// (pattern_feed --watch-writes), on the clock of the frame logs.
+struct SlowWrite
+{
+    int64_t fromUs = 0;
+    int64_t toUs = 0;
+};
+
 struct Figures
 {
     double atSeconds = 0;
@@ -35,6 +43,9 @@ std::vector<FrameRecord> ParseFrameLog(const std::vector<std::string>& lines, st
 
 // Every "figures: t=... handles=... threads=... private_kb=..." line.
 std::vector<Figures> ParseFigures(const std::vector<std::string>& lines);
+
+// Every "slow write ... from_us=F to_us=T ..." line of a writer's output.
+std::vector<SlowWrite> ParseSlowWrites(const std::vector<std::string>& lines);
 
 // The moment a process said it did something a case waits for (pattern_feed's
 // "format switched to N at_us=T"): T of the last line with "at_us=", in the

@@ -2,6 +2,7 @@
 
 #include "tools/camgrab/FrameCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -135,6 +136,41 @@ Verdict FallbackOnlyAtStart(const FrameLog& log)
             ++late;
     }
     return {late == 0, Format("%d fallback picture(s) after the first other frame", late)};
+}
+
+Verdict FallbackOnlyAtStartOrInStalls(const FrameLog& log, const std::vector<SlowWrite>& writes, int64_t budgetUs,
+                                      int64_t lateUs)
+{
+    std::vector<SlowWrite> stalls;
+    int64_t longestUs = 0;
+    for (const SlowWrite& write : writes) {
+        if (write.toUs < write.fromUs)
+            continue; // not a moment of ours
+        longestUs = std::max(longestUs, write.toUs - write.fromUs);
+        if (write.toUs - write.fromUs >= budgetUs)
+            stalls.push_back(write);
+    }
+    bool started = false;
+    int late = 0, owed = 0;
+    for (const FrameRecord& frame : log) {
+        if (frame.kind != kFallback) {
+            started = true;
+            continue;
+        }
+        if (!started)
+            continue;
+        ++late;
+        for (const SlowWrite& stall : stalls) {
+            if (frame.arrivalUs >= stall.fromUs && frame.arrivalUs <= stall.toUs + lateUs) {
+                ++owed;
+                break;
+            }
+        }
+    }
+    return {owed == late, Format("%d fallback picture(s) after the first other frame, %d of them during the writer's "
+                                 "%zu write(s) of at least %lld ms (its slowest seen: %lld ms)",
+                                 late, owed, stalls.size(), static_cast<long long>(budgetUs / 1000),
+                                 static_cast<long long>(longestUs / 1000))};
 }
 
 Verdict NoGrowth(const std::vector<Figures>& figures)

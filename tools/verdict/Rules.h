@@ -53,6 +53,15 @@ int64_t LastArrival(const FrameLog& copy);
 // camera's few buffers may carry several filled before the block was read.
 Verdict FallbackOnlyAtStart(const FrameLog& log);
 
+// The same, but a fallback picture later on is the camera's due while its
+// writer stood mid-frame for the readers' stall budget: one that arrived
+// during a write of `writes` that stayed unfinished at least `budgetUs`
+// (from its first sight to `lateUs` after its end, as the samples filled
+// while it stood reach the client a little later) counts as owed. A fallback
+// picture outside such a write, or with no such write at all, fails.
+Verdict FallbackOnlyAtStartOrInStalls(const FrameLog& log, const std::vector<SlowWrite>& writes, int64_t budgetUs,
+                                      int64_t lateUs);
+
 // A process that ran at least 60 s has no more threads, at most 2 more
 // handles and at most 1 MiB more private memory at its end than at 10 s.
 Verdict NoGrowth(const std::vector<Figures>& figures);

@@ -13,11 +13,14 @@
 //   verdict kind-after-moment LOG OUTPUT DELAY_US KIND
 //                                            every frame from DELAY_US after the last at_us= of OUTPUT is of KIND
 //   verdict fallback-only-at-start LOG       no fallback picture after the first other frame
+//   verdict fallback-in-stalls LOG OUTPUT    ...but while the writer OUTPUT watched (pattern_feed
+//                                            --watch-writes) stood mid-frame for the readers' budget
 //   verdict no-growth OUTPUT                 the process's figures did not grow after 10 s
 //   verdict at-least OUTPUT KEY LEAST        the figure KEY of OUTPUT's result line is at least LEAST
 //   verdict cameras-listed LISTING with|without CHANNEL [LIKE]
 //                                            camgrab --list's LISTING has CHANNEL's camera (or not) and
 //                                            otherwise the cameras of LIKE (a listing, or "all" eight)
+#include "reader/WholeFrameCopy.h"
 #include "shared/TextLines.h"
 #include "tools/verdict/Records.h"
 #include "tools/verdict/Rules.h"
@@ -70,7 +73,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: verdict same-frames LOG... | kind-after LOG FROM_US KIND | ends-on-one-frame LOG COUNT |\n"
                  "       ends-on-last-frame LOG COUNT | advances-after LOG FROM_US | advances-after-copy LOG COPY |\n"
-                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG | no-growth OUTPUT |\n"
+                 "       kind-after-moment LOG OUTPUT DELAY_US KIND | fallback-only-at-start LOG |\n"
+                 "       fallback-in-stalls LOG OUTPUT | no-growth OUTPUT |\n"
                  "       at-least OUTPUT KEY LEAST | cameras-listed LISTING with|without CHANNEL [LIKE|all]\n");
     return kCannotTell;
 }
@@ -118,6 +122,16 @@ int Decide(const std::wstring& rule, const std::vector<const wchar_t*>& args)
         if (!ReadFrameLog(args[0], log) || !ReadFrameLog(args[1], copy))
             return kCannotTell;
         result = verdict::AdvancesAfter(log, verdict::LastArrival(copy));
+    } else if (rule == L"fallback-in-stalls" && args.size() == 2) {
+        verdict::FrameLog log;
+        std::vector<std::string> output;
+        if (!ReadFrameLog(args[0], log) || !ReadLines(args[1], output))
+            return kCannotTell;
+        // The samples a stalled writer is owed reach the client right after
+        // they were filled; a second covers a client kept from running.
+        constexpr int64_t kLateUs = 1000000;
+        result = verdict::FallbackOnlyAtStartOrInStalls(log, verdict::ParseSlowWrites(output),
+                                                        blockreader::FrameCopier::kStallBudgetUs, kLateUs);
     } else if (rule == L"kind-after-moment" && args.size() == 4) {
         verdict::FrameLog log;
         std::vector<std::string> output;
