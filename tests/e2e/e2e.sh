@@ -172,12 +172,21 @@ case_writer_killed() {
 }
 
 case_format_change() {
-  # Clients connected to 1920x1080 YUY2; the writer switches to 640x480 RGB24.
-  start feed "$FEED" --format $YUY2_1080 --switch-after 4 --switch-format $RGB24_640 --seconds 12
+  # Clients connected to 1920x1080 YUY2; the writer switches to 640x480 RGB24
+  # once they run (on a file: on a busy machine clients took longer to start
+  # than a writer's four seconds, and connected to the new format).
+  rm -f "$WORK/switch-feed" "$WORK/stop-feed"
+  start feed "$FEED" --format $YUY2_1080 --switch-file "$(velt_winpath "$WORK/switch-feed")" \
+    --switch-format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")" --seconds 120
   wait_for feed feeding || { failures=1; verdict; }
   for n in 1 2; do client "f$n" "$CAM1" --seconds 9 --save last; done
+  running f1 f2
+  sleep 2
+  touch "$WORK/switch-feed"
   wait_for feed "format switched" 30 || failures=$((failures + 1))
-  collect f1 f2 feed
+  collect f1 f2
+  touch "$WORK/stop-feed"
+  collect feed
   report f1 f2
   for n in f1 f2; do
     exited_ok "$n"

@@ -3,7 +3,8 @@
 // as a feeder channel does, and can change the format mid-run.
 //
 //   pattern_feed [--block NAME --format FORMAT]... [--seconds T] [--stop-file PATH]
-//                [--switch-after S --switch-format FORMAT] [--figures-every S]
+//                [--switch-after S | --switch-file PATH] [--switch-format FORMAT]
+//                [--figures-every S]
 //                [--fps N] [--legacy-writer 1] [--watch-writes MS]
 //
 // FORMAT names a capability of the pattern camera, e.g. YUY2-1920x1080
@@ -16,6 +17,9 @@
 // --watch-writes prints each frame write the blocks show unfinished for at
 // least MS milliseconds ("slow write ... from_us= to_us="), for cases that
 // hold their clients' fallback pictures against the writer's stalls.
+//
+// The format changes to --switch-format S seconds after the start, or once
+// PATH exists (for a case whose clients must be running first).
 //
 // Runs until T seconds have passed or PATH exists (default: until the process
 // is ended); either way its graphs stop as a feeder's channel stops.
@@ -171,7 +175,7 @@ int wmain(int argc, wchar_t** argv)
     int switchFormat = -1;
     bool legacyWriter = false;
     std::wstring block = L"Global\\SharedVideo";
-    std::wstring stopFile;
+    std::wstring stopFile, switchFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring arg = argv[i];
         if (arg == L"--block")
@@ -190,6 +194,8 @@ int wmain(int argc, wchar_t** argv)
             seconds = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--stop-file")
             stopFile = argv[i + 1];
+        else if (arg == L"--switch-file")
+            switchFile = argv[i + 1];
         else if (arg == L"--switch-after")
             switchAfter = std::wcstod(argv[i + 1], nullptr);
         else if (arg == L"--figures-every")
@@ -239,7 +245,10 @@ int wmain(int argc, wchar_t** argv)
                 PrintProcessFigures(elapsed);
                 nextFigures += figuresEvery;
             }
-            if (!switched && switchFormat >= 0 && elapsed >= switchAfter) {
+            const bool switchDue = switchFile.empty()
+                                       ? elapsed >= switchAfter
+                                       : GetFileAttributesW(switchFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!switched && switchFormat >= 0 && switchDue) {
                 switched = true;
                 for (auto& channel : channels) {
                     channel.Stop();
