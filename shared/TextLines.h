@@ -12,6 +12,19 @@
 
 namespace sharedvideo {
 
+// The file's bytes as they are. False when the file cannot be opened.
+inline bool ReadWholeFile(const wchar_t* path, std::string& bytes)
+{
+    FILE* file = _wfopen(path, L"rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.append(chunk, got);
+    std::fclose(file);
+    return true;
+}
+
 // The file's lines, LF or CR LF ended; a last line without an end counts.
 // False when the file cannot be opened.
 inline bool ReadTextLines(const wchar_t* path, std::vector<std::string>& lines)

@@ -57,6 +57,14 @@ struct Record
     }
 };
 
+// A reader's first sample: the follower looks and copies the frame there is.
+void TakeFirstFrame(WriterFollower& follower, Record& record, blockreader::FrameCopier& copier,
+                    WriterFollower::Next* next, uint64_t* waitUs)
+{
+    ASSERT_TRUE(follower.Look(record.Get(), copier, next, waitUs));
+    follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+}
+
 TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
 {
     struct Case
@@ -82,8 +90,7 @@ TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
         blockreader::FrameCopier copier;
         WriterFollower::Next next;
         uint64_t waitUs = 0;
-        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
-        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
         now += c.elapsed;
         if (c.publishedAgain)
             record.Publish(now);
@@ -137,8 +144,7 @@ TEST(WriterFollower, SleepsUntilTheFrameIsDueThenLooksAtWideningGaps)
         blockreader::FrameCopier copier;
         WriterFollower::Next next;
         uint64_t waitUs = 0;
-        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
-        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
 
         const uint64_t publishAt = c.publishAfterUs == kNever ? kNever : start + c.publishAfterUs;
         const uint64_t dueAt = start + c.intervalUs;
@@ -217,8 +223,7 @@ TEST(WriterFollower, KeepsThePaceWhateverTheWriterDoesAfterItsLastFrame)
         blockreader::FrameCopier copier;
         WriterFollower::Next next;
         uint64_t waitUs = 0;
-        ASSERT_TRUE(follower.Look(record.Get(), copier, &next, &waitUs));
-        follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
         if (c.writer == Writer::KilledMidFrame)
             sharedvideo::BeginFrameWrite(record.Get());
 

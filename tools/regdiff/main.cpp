@@ -6,6 +6,7 @@
 //
 // Exits 0 when the two are the same, 1 when they differ, 2 for a usage
 // error or a file it cannot read.
+#include "shared/TextLines.h"
 #include "tools/regdiff/RegExport.h"
 
 #include <windows.h>
@@ -20,16 +21,10 @@ constexpr int kSame = 0, kDiffer = 1, kUsage = 2;
 
 bool ReadBytes(const wchar_t* path, std::string& bytes)
 {
-    FILE* file = _wfopen(path, L"rb");
-    if (!file) {
-        std::fprintf(stderr, "regdiff: cannot read %ls\n", path);
-        return false;
-    }
-    char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.append(chunk, got);
-    std::fclose(file);
-    return true;
+    if (sharedvideo::ReadWholeFile(path, bytes))
+        return true;
+    std::fprintf(stderr, "regdiff: cannot read %ls\n", path);
+    return false;
 }
 
 // regedit writes UTF-16 with its byte-order mark; anything else is read as UTF-8.

@@ -6,6 +6,7 @@
 //
 // OUT_FILE and ERR_FILE hold the run's standard output and error (the same
 // file when the script kept them together).
+#include "shared/TextLines.h"
 #include "tools/relaunch/Relaunch.h"
 
 #include <cstdio>
@@ -18,16 +19,10 @@ constexpr int kKeep = 0, kUsage = 2, kAgain = 3;
 
 bool ReadWhole(const wchar_t* path, std::string& text)
 {
-    FILE* file = _wfopen(path, L"rb");
-    if (!file) {
-        std::fprintf(stderr, "relaunch: cannot read %ls\n", path);
-        return false;
-    }
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        text.append(chunk, got);
-    std::fclose(file);
-    return true;
+    if (sharedvideo::ReadWholeFile(path, text))
+        return true;
+    std::fprintf(stderr, "relaunch: cannot read %ls\n", path);
+    return false;
 }
 
 } // namespace
