@@ -57,12 +57,23 @@ struct Record
     }
 };
 
-// A reader's first sample: the follower looks and copies the frame there is.
-void TakeFirstFrame(WriterFollower& follower, Record& record, blockreader::FrameCopier& copier,
-                    WriterFollower::Next* next, uint64_t* waitUs)
+// A reader following a writer on a clock the test moves (`now`).
+struct Following
 {
-    ASSERT_TRUE(follower.Look(record.Get(), copier, next, waitUs));
-    follower.Copied(record.Get(), sharedvideo::AcquireSequence(record.Get()));
+    Following(uint64_t intervalUs, uint64_t start) : now(start), record(static_cast<uint32_t>(intervalUs), start) {}
+    uint64_t now;
+    WriterFollower follower{[this] { return now; }};
+    Record record;
+    blockreader::FrameCopier copier;
+    WriterFollower::Next next{};
+    uint64_t waitUs = 0;
+};
+
+// A reader's first sample: the follower looks and copies the frame there is.
+void TakeFirstFrame(Following& f)
+{
+    ASSERT_TRUE(f.follower.Look(f.record.Get(), f.copier, &f.next, &f.waitUs));
+    f.follower.Copied(f.record.Get(), sharedvideo::AcquireSequence(f.record.Get()));
 }
 
 TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
@@ -84,13 +95,9 @@ TEST(WriterFollower, NewFramesAtOnceRepeatsAWholeIntervalLateAfterAnyPause)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uint64_t now = 0xFFFFFFFFull - 10000;
-        WriterFollower follower([&now] { return now; });
-        Record record(40000, now);
-        blockreader::FrameCopier copier;
-        WriterFollower::Next next;
-        uint64_t waitUs = 0;
-        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
+        Following f(40000, 0xFFFFFFFFull - 10000);
+        auto& [now, follower, record, copier, next, waitUs] = f;
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(f));
         now += c.elapsed;
         if (c.publishedAgain)
             record.Publish(now);
@@ -138,13 +145,9 @@ TEST(WriterFollower, SleepsUntilTheFrameIsDueThenLooksAtWideningGaps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint64_t start = 0xFFFFFFFFull - 5000; // across a 32-bit wrap of the published time
-        uint64_t now = start;
-        WriterFollower follower([&now] { return now; });
-        Record record(static_cast<uint32_t>(c.intervalUs), now);
-        blockreader::FrameCopier copier;
-        WriterFollower::Next next;
-        uint64_t waitUs = 0;
-        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
+        Following f(c.intervalUs, start);
+        auto& [now, follower, record, copier, next, waitUs] = f;
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(f));
 
         const uint64_t publishAt = c.publishAfterUs == kNever ? kNever : start + c.publishAfterUs;
         const uint64_t dueAt = start + c.intervalUs;
@@ -217,13 +220,9 @@ TEST(WriterFollower, KeepsThePaceWhateverTheWriterDoesAfterItsLastFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        uint64_t now = 0xFFFFFFFFull - 5000;
-        WriterFollower follower([&now] { return now; });
-        Record record(static_cast<uint32_t>(c.intervalUs), now);
-        blockreader::FrameCopier copier;
-        WriterFollower::Next next;
-        uint64_t waitUs = 0;
-        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(follower, record, copier, &next, &waitUs));
+        Following f(c.intervalUs, 0xFFFFFFFFull - 5000);
+        auto& [now, follower, record, copier, next, waitUs] = f;
+        ASSERT_NO_FATAL_FAILURE(TakeFirstFrame(f));
         if (c.writer == Writer::KilledMidFrame)
             sharedvideo::BeginFrameWrite(record.Get());
 
