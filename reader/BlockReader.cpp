@@ -121,8 +121,7 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
     // (a new connection) and the view may close (Stop) meanwhile.
     std::lock_guard<std::mutex> guard(m_viewLock);
     const size_t frameBytes = m_format.frameSize;
-    if (m_delivery == Delivery::Converted && frameBytes != 0 && capacity >= frameBytes &&
-        FillConverted(buffer, missIntervalUs))
+    if (m_delivery == Delivery::Converted && frameBytes != 0 && capacity >= frameBytes && FillConverted(buffer))
         return {true, frameBytes};
     // A buffer larger than the frame takes it too; the view is never read
     // past its end.
@@ -143,8 +142,19 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
                 return {true, frameBytes};
             }
             // Never a frame known to be torn: the fallback picture.
-            m_follower.Missed(record, missIntervalUs);
         }
+    }
+    // No frame given, whatever the reason (torn, another format, a frame
+    // larger than the view, too small a buffer): the next sample waits for a
+    // frame newer than the block's, or the repeat. Without this the follower
+    // takes the frame it could not give for a new one and the client gets
+    // fallback pictures as fast as it asks, until the writer's next frame it
+    // can take (a thousand a second seen while a writer of larger frames
+    // failed to start).
+    if (m_view) {
+        const SharedFrameRecord* record = sharedvideo::FrameRecordOf(m_view.data());
+        if (sharedvideo::HasFrameRecord(*record))
+            m_follower.Missed(record, missIntervalUs);
     }
     const size_t bytes = frameBytes != 0 ? std::min(capacity, frameBytes) : capacity;
     DrawFallback(buffer, bytes, pictureTime);
@@ -154,7 +164,7 @@ BlockReader::Fill BlockReader::FillSample(uint8_t* buffer, size_t capacity, int6
 // The frame the block holds, whole, into the private copy, then converted
 // into the sample: a torn frame is never converted. A block whose format
 // changed still serves the client while its frames can be converted.
-bool BlockReader::FillConverted(uint8_t* buffer, uint64_t missIntervalUs)
+bool BlockReader::FillConverted(uint8_t* buffer)
 {
     if (!m_view)
         return false;
@@ -173,10 +183,8 @@ bool BlockReader::FillConverted(uint8_t* buffer, uint64_t missIntervalUs)
     } else {
         uint32_t sequence = 0;
         if (m_copier.Copy(block, source, m_frameCopy.data(), sourceBytes, m_interrupt.get(), &sequence) !=
-            CopyResult::Whole) {
-            m_follower.Missed(record, missIntervalUs);
+            CopyResult::Whole)
             return false;
-        }
         m_follower.Copied(record, sequence);
     }
     m_converter.Convert(m_frameCopy.data(), buffer);

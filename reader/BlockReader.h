@@ -94,7 +94,7 @@ public:
 private:
     // Under m_viewLock:
     void DrawFallback(uint8_t* buffer, size_t bytes, int64_t pictureTime);
-    bool FillConverted(uint8_t* buffer, uint64_t missIntervalUs);
+    bool FillConverted(uint8_t* buffer);
     bool PrepareConversion(const FrameFormat& source);
 
     FrameCopier::Clock m_clock;

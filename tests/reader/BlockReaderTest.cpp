@@ -1,6 +1,7 @@
 // The reader over a real block: what one sample holds for each state of the
 // block and the sample's buffer, whatever framework asks for it.
 #include "reader/BlockReader.h"
+#include "reader/ClientLayouts.h"
 #include "tests/camera/TestWriter.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,62 @@ TEST(ReaderFill, InterruptEndsTheWaitForTheWriter)
     writer.WriteRecordedFrame(kFrameSize, 8, 1000000, 0);
     EXPECT_TRUE(reader.WaitForWriter());
     reader.Close();
+}
+
+// Following a writer, a sample that could give no frame of a newer sequence
+// (the block went to a format or size the client cannot take) must make the
+// next sample wait for a newer frame or the repeat. Otherwise the reader
+// takes that same frame for new again and again: fallback pictures as fast
+// as the client asks. An interrupted wait tells the two apart without a
+// clock: it returns false only when the reader would have waited.
+TEST(ReaderFill, ASampleWithoutFrameWaitsForTheNext)
+{
+    using blockreader::FormatOfLayout;
+    using blockreader::PixelLayout;
+    using Delivery = BlockReader::Delivery;
+    const blockreader::FrameFormat rgb24 = FormatOfLayout(PixelLayout::Rgb24, kWidth, kHeight);
+    const blockreader::FrameFormat rgb32 = FormatOfLayout(PixelLayout::Rgb32, kWidth, kHeight);
+    const blockreader::FrameFormat nv12 = FormatOfLayout(PixelLayout::Nv12, kWidth, kHeight);
+    struct Case
+    {
+        const char* what;
+        Delivery delivery;
+        GUID laterSubtype; // what the block states after the first frame
+        uint32_t laterFrameSize;
+        uint16_t laterBitCount;
+    };
+    const Case cases[] = {
+        {"converted: frames larger than the block was when opened", Delivery::Converted, rgb32.subtype, rgb32.frameSize,
+         32},
+        {"converted: a format it cannot convert", Delivery::Converted, MEDIASUBTYPE_RGB565,
+         uint32_t{kWidth} * kHeight * 2, 16},
+        {"converted: no format at all", Delivery::Converted, GUID{}, 0, 0},
+        {"the block's own type: another format", Delivery::BlockType, rgb32.subtype, rgb32.frameSize, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueBlockName(L"nextwait");
+        TestWriter writer(name, 4096 + rgb32.frameSize);
+        ASSERT_TRUE(writer.Ok());
+        writer.Publish(rgb24.subtype, rgb24.frameSize, kWidth, kHeight, 24);
+        writer.StartRecord(40000);
+        writer.WriteRecordedFrame(rgb24.frameSize, 7, 40000, 0);
+        BlockReader reader;
+        ASSERT_TRUE(reader.SetFormat(c.delivery == Delivery::Converted ? nv12 : rgb24, c.delivery));
+        ASSERT_TRUE(reader.Open(name));
+        reader.StartStream();
+        std::vector<uint8_t> buffer(rgb32.frameSize);
+        ASSERT_TRUE(reader.WaitForWriter());
+        ASSERT_TRUE(reader.FillSample(buffer.data(), buffer.size(), 0, 40000).frame);
+
+        writer.Publish(c.laterSubtype, c.laterFrameSize, kWidth, kHeight, c.laterBitCount);
+        writer.WriteRecordedFrame(std::max(c.laterFrameSize, rgb24.frameSize), 8, 40000, 0);
+        ASSERT_TRUE(reader.WaitForWriter()) << "a newer frame is there";
+        EXPECT_FALSE(reader.FillSample(buffer.data(), buffer.size(), 0, 40000).frame);
+        reader.Interrupt();
+        EXPECT_FALSE(reader.WaitForWriter()) << "the next sample waits, not at once";
+        reader.Close();
+    }
 }
 
 } // namespace
