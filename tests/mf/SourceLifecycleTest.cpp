@@ -177,6 +177,77 @@ TEST_F(MFSourceLifecycle, SamplesAreStampedOneFrameIntervalApart)
     source->Shutdown();
 }
 
+// A long-lived client takes samples for hours: once it lets go of one,
+// nothing of the source may still hold the sample, its buffer or the
+// request's token, whether the frame was converted or the block's own.
+TEST_F(MFSourceLifecycle, ReleasedSamplesLeaveNothingHeld)
+{
+    const std::wstring name = UniqueBlockName(L"held");
+    tamseltest::TestWriter writer(name, 4096 + 64 * 48 * 3);
+    writer.Publish(MEDIASUBTYPE_RGB24, 64 * 48 * 3, 64, 48, 24);
+    writer.WritePattern(64 * 48 * 3, 5);
+    ComPtr<IMFAttributes> token;
+    ASSERT_EQ(MFCreateAttributes(&token, 0), S_OK);
+    const ULONG tokenRefs = token->AddRef() - 1;
+    token->Release();
+
+    for (const GUID* subtype : {&MFVideoFormat_NV12, &MFVideoFormat_RGB24}) {
+        SCOPED_TRACE(subtype == &MFVideoFormat_NV12 ? "converted NV12" : "the block's RGB24");
+        auto source = CreateSource(7, name);
+        ASSERT_TRUE(source);
+        ComPtr<IMFPresentationDescriptor> presentation;
+        ASSERT_EQ(source->CreatePresentationDescriptor(&presentation), S_OK);
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> descriptor;
+        ComPtr<IMFMediaTypeHandler> handler;
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(presentation->GetStreamDescriptorByIndex(0, &selected, &descriptor), S_OK);
+        ASSERT_EQ(descriptor->GetMediaTypeHandler(&handler), S_OK);
+        bool offered = false;
+        for (DWORD i = 0; !offered && handler->GetMediaTypeByIndex(i, &type) == S_OK; ++i) {
+            GUID got{};
+            type->GetGUID(MF_MT_SUBTYPE, &got);
+            offered = IsEqualGUID(got, *subtype);
+        }
+        ASSERT_TRUE(offered);
+        ASSERT_EQ(handler->SetCurrentMediaType(type.Get()), S_OK);
+        PROPVARIANT start;
+        PropVariantInit(&start);
+        ASSERT_EQ(source->Start(presentation.Get(), nullptr, &start), S_OK);
+        ComPtr<IMFMediaEvent> event;
+        ASSERT_EQ(NextEvent(source.Get(), &event), MENewStream);
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        event->GetValue(&value);
+        ComPtr<IMFMediaStream> stream;
+        ASSERT_EQ(value.vt, VT_UNKNOWN);
+        value.punkVal->QueryInterface(IID_PPV_ARGS(&stream));
+        PropVariantClear(&value);
+        ASSERT_EQ(NextEvent(source.Get()), MESourceStarted);
+        ASSERT_EQ(NextEvent(stream.Get()), MEStreamStarted);
+
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(stream->RequestSample(token.Get()), S_OK);
+            ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
+            PropVariantInit(&value);
+            event->GetValue(&value);
+            event.Reset();
+            ComPtr<IMFSample> sample;
+            ASSERT_EQ(value.vt, VT_UNKNOWN);
+            value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
+            PropVariantClear(&value);
+            ComPtr<IMFMediaBuffer> buffer;
+            ASSERT_EQ(sample->GetBufferByIndex(0, &buffer), S_OK);
+            EXPECT_EQ(sample.Detach()->Release(), 0u) << "the client's release frees the sample";
+            EXPECT_EQ(buffer.Detach()->Release(), 0u) << "and then its buffer";
+            EXPECT_EQ(token->AddRef() - 1, tokenRefs) << "and the token is back to its own references";
+            token->Release();
+        }
+        source->Shutdown();
+    }
+}
+
 TEST_F(MFSourceLifecycle, FrameServerInterfacesAnswerWithoutServices)
 {
     auto source = CreateSource(7, UniqueBlockName(L"interfaces"));
