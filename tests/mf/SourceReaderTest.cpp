@@ -416,18 +416,27 @@ TEST_F(MFSourceReader, ReleasedReadersLeaveNothingAlive)
 
 // A writer keeping a frame record sets the pace: the offered rate is its
 // rate, each sample is a new frame of it, stamped one of its intervals long.
+// On a busy machine the test's own writer misses its time now and then (the
+// reader then rightly repeats its last frame): that is excused only as often
+// as it is seen, a gap of two writer intervals or more between its frames.
 TEST_F(MFSourceReader, FollowsTheWritersPace)
 {
+    constexpr uint64_t kLateUs = 2 * 16667;
     const std::wstring name = UniqueBlockName(L"pace");
     TestWriter writer(name, 4096 + kRgb32Size);
     writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
     writer.StartRecord(16667);
     writer.WriteRecordedFrame(kRgb32Size, 1, 16667);
     std::atomic<bool> writing{true};
+    std::atomic<int> writerLate{0};
     std::thread sixty([&] {
+        uint64_t last = sharedvideo::ClockMicroseconds();
         for (uint8_t value = 2; writing; value = static_cast<uint8_t>(value % 250 + 1)) {
             Sleep(16);
             writer.WriteRecordedFrame(kRgb32Size, value, 16667, 0);
+            const uint64_t now = sharedvideo::ClockMicroseconds();
+            writerLate += now - last >= kLateUs;
+            last = now;
         }
     });
     auto source = CreateSource(7, name);
@@ -453,10 +462,10 @@ TEST_F(MFSourceReader, FollowsTheWritersPace)
     }
     writing = false;
     sixty.join();
-    EXPECT_LE(repeats, 3) << "each sample a new frame of the writer";
+    EXPECT_LE(repeats, 3 + writerLate) << "each sample a new frame of the writer (late writes: " << writerLate << ")";
     // Paced at 25 a second, samples would skip one or two of the writer's
     // 60 frames a second; following it, most are the very next frame.
-    EXPECT_GE(next, 15);
+    EXPECT_GE(next, 15 - writerLate) << "late writes: " << writerLate;
 }
 
 } // namespace
