@@ -32,6 +32,16 @@ if(NOT EXISTS ${libyuv_source}/CMakeLists.txt)
   file(REMOVE_RECURSE ${libyuv_unpack})
 endif()
 
+# libyuv's x86 rows (SSSE3, AVX2: chosen at run time by its CPU detection)
+# are built only when the compiler targets at least SSE; the 32-bit mingw
+# GCC's default target (pentiumpro) has none, so without this flag the x86
+# build is libyuv's plain C rows, several times slower. Every processor that
+# runs a current Windows has SSE2.
+set(VELT_LIBYUV_FLAGS "")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(VELT_LIBYUV_FLAGS -msse2)
+endif()
+
 include(ExternalProject)
 set(libyuv_binary ${CMAKE_BINARY_DIR}/third_party/libyuv-build)
 set(libyuv_library ${libyuv_binary}/${CMAKE_STATIC_LIBRARY_PREFIX}yuv${CMAKE_STATIC_LIBRARY_SUFFIX})
@@ -41,6 +51,8 @@ ExternalProject_Add(libyuv_build
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
     -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_C_FLAGS=${VELT_LIBYUV_FLAGS}
+    -DCMAKE_CXX_FLAGS=${VELT_LIBYUV_FLAGS}
     # No JPEG decoder: the blocks carry raw frames only.
     -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=TRUE
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${libyuv_binary} --target yuv -j 2

@@ -90,6 +90,14 @@ constexpr int kStripRows = 16;
 // strips of 16 rows and 0.60 ms through a whole RGB32 frame.
 constexpr int kPairRows = 2;
 
+// Rows per strip of a same-size pair. libyuv's RGB24 conversions take a
+// buffer from the heap per call, which at two rows a call (540 calls a
+// 1080p frame) costs more than the cache saves: those go 16 rows a call.
+int PairStripRows(PixelLayout source)
+{
+    return source == PixelLayout::Rgb24 ? kStripRows : kPairRows;
+}
+
 // The part of a working picture (I420 or RGB32) that `rect` covers.
 Picture SubPicture(const Picture& p, const PictureRect& rect)
 {
@@ -386,7 +394,7 @@ bool FrameConverter::Prepare(const FrameFormat& source, const FrameFormat& targe
         // The source in the working layout: a strip at a time, or whole
         // when the bilinear pass reads it.
         const bool inStrips = sameSize || !halves.empty() || m_pictureIsHalf;
-        const int sourceRows = inStrips ? (sameSize ? kPairRows : kStripRows) : source.height;
+        const int sourceRows = inStrips ? (sameSize ? PairStripRows(m_sourceLayout) : kStripRows) : source.height;
         m_sourceWorking.assign(m_sourceLayout == m_working ? 0 : PlaneBytes(m_working, source.width, sourceRows), 0);
         m_targetWorking.assign(m_targetLayout == m_working ? 0 : PlaneBytes(m_working, target.width, targetHeight), 0);
         const bool rgbToYuy2 = m_targetLayout == PixelLayout::Yuy2 &&
@@ -421,9 +429,10 @@ void FrameConverter::Convert(const uint8_t* source, uint8_t* target)
             return ToWorking(s, d);
         if (ConvertDirectly(s, d, m_scratch.data()))
             return;
-        const Picture strip = PictureOf(m_working, s.width, -kPairRows, m_sourceWorking.data());
-        for (int y = 0; y < s.height; y += kPairRows) {
-            const int rows = std::min(kPairRows, s.height - y);
+        const int stripRows = PairStripRows(s.layout);
+        const Picture strip = PictureOf(m_working, s.width, -stripRows, m_sourceWorking.data());
+        for (int y = 0; y < s.height; y += stripRows) {
+            const int rows = std::min(stripRows, s.height - y);
             ToWorking(Rows(s, y, rows), Rows(strip, 0, rows));
             FromWorking(Rows(strip, 0, rows), Rows(d, y, rows), m_scratch.data());
         }
