@@ -24,6 +24,7 @@
 #include "tests/camera/TestWriter.h"
 
 #include "mfsource/MFChannels.h"
+#include "mfsource/QueuedEventGenerator.h"
 
 #include <windows.h>
 #include <mfapi.h>
@@ -129,16 +130,15 @@ private:
 
 // --- a minimal source: one NV12 stream, a sample for each request at once ---
 
-class MinimalSource;
-
-class MinimalStream final : public IMFMediaStream
+// IUnknown and the event queue of the minimal source and of its stream.
+template <typename Interface, const IID& kInterfaceId>
+class MinimalObject : public veltmf::QueuedEventGenerator<Interface>
 {
 public:
-    MinimalStream(MinimalSource* source, IMFStreamDescriptor* descriptor);
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (riid == IID_IUnknown || riid == IID_IMFMediaEventGenerator || riid == IID_IMFMediaStream) {
-            *ppv = static_cast<IMFMediaStream*>(this);
+        if (riid == IID_IUnknown || riid == IID_IMFMediaEventGenerator || riid == kInterfaceId) {
+            *ppv = static_cast<Interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -153,19 +153,20 @@ public:
             delete this;
         return left;
     }
-    STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override { return m_queue->GetEvent(flags, event); }
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override
-    {
-        return m_queue->BeginGetEvent(callback, state);
-    }
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override
-    {
-        return m_queue->EndGetEvent(result, event);
-    }
-    STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extended, HRESULT status, const PROPVARIANT* value) override
-    {
-        return m_queue->QueueEventParamVar(type, extended, status, value);
-    }
+
+protected:
+    virtual ~MinimalObject() = default;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+};
+
+class MinimalSource;
+
+class MinimalStream final : public MinimalObject<IMFMediaStream, IID_IMFMediaStream>
+{
+public:
+    MinimalStream(MinimalSource* source, IMFStreamDescriptor* descriptor);
     STDMETHODIMP GetMediaSource(IMFMediaSource** source) override;
     STDMETHODIMP GetStreamDescriptor(IMFStreamDescriptor** descriptor) override
     {
@@ -200,14 +201,12 @@ public:
 
 private:
     ~MinimalStream() = default;
-    std::atomic<ULONG> m_refs{1};
-    ComPtr<IMFMediaEventQueue> m_queue;
     ComPtr<IMFStreamDescriptor> m_descriptor;
     ComPtr<IMFMediaSource> m_source; // until Shutdown
     LONGLONG m_next = 0;
 };
 
-class MinimalSource final : public IMFMediaSource
+class MinimalSource final : public MinimalObject<IMFMediaSource, IID_IMFMediaSource>
 {
 public:
     static ComPtr<IMFMediaSource> Create()
@@ -217,37 +216,6 @@ public:
         if (!source->m_stream)
             return nullptr;
         return ComPtr<IMFMediaSource>(source.Get());
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IMFMediaEventGenerator || riid == IID_IMFMediaSource) {
-            *ppv = static_cast<IMFMediaSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --m_refs;
-        if (!left)
-            delete this;
-        return left;
-    }
-    STDMETHODIMP GetEvent(DWORD flags, IMFMediaEvent** event) override { return m_queue->GetEvent(flags, event); }
-    STDMETHODIMP BeginGetEvent(IMFAsyncCallback* callback, IUnknown* state) override
-    {
-        return m_queue->BeginGetEvent(callback, state);
-    }
-    STDMETHODIMP EndGetEvent(IMFAsyncResult* result, IMFMediaEvent** event) override
-    {
-        return m_queue->EndGetEvent(result, event);
-    }
-    STDMETHODIMP QueueEvent(MediaEventType type, REFGUID extended, HRESULT status, const PROPVARIANT* value) override
-    {
-        return m_queue->QueueEventParamVar(type, extended, status, value);
     }
     STDMETHODIMP GetCharacteristics(DWORD* characteristics) override
     {
@@ -325,8 +293,6 @@ private:
         if (m_stream)
             Shutdown();
     }
-    std::atomic<ULONG> m_refs{1};
-    ComPtr<IMFMediaEventQueue> m_queue;
     ComPtr<IMFPresentationDescriptor> m_presentation;
     MinimalStream* m_stream = nullptr;
     bool m_started = false;
