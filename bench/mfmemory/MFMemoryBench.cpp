@@ -22,6 +22,7 @@
 //   mf_memory_bench [SAMPLES] [--case NAME] [--own-type]
 // (default 6000 samples per case after 500 of warm-up, every case)
 #include "tests/camera/TestWriter.h"
+#include "tests/mf/EventObject.h"
 
 #include "mfsource/MFChannels.h"
 #include "mfsource/QueuedEventGenerator.h"
@@ -434,14 +435,7 @@ void RunDirect(const char* name, IMFMediaSource* source, int samples, bool ownTy
         if (FAILED(stream->RequestSample(nullptr)) || FAILED(stream->GetEvent(0, &event)) ||
             Type(event.Get()) != MEMediaSample)
             return false;
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        event->GetValue(&value);
-        ComPtr<IMFSample> sample;
-        if (value.vt == VT_UNKNOWN && value.punkVal)
-            value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
-        PropVariantClear(&value);
-        return Look(sample.Get());
+        return Look(mftest::EventObject<IMFSample>(event.Get()).Get());
     });
     source->Stop();
     source->Shutdown();

@@ -1,6 +1,7 @@
 // The media source driven directly, as the Frame Server drives it: its
 // events through Start, Pause, Stop and Shutdown (from any thread), its
 // interfaces, and its classes per channel.
+#include "tests/mf/EventObject.h"
 #include "tests/mf/MFTestSupport.h"
 
 #include "tests/camera/TestWriter.h"
@@ -52,13 +53,7 @@ ComPtr<IMFMediaStream> StartAndTakeStream(IMFMediaSource* source, MediaEventType
         return nullptr;
     ComPtr<IMFMediaEvent> event;
     EXPECT_EQ(NextEvent(source, &event), expected);
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    event->GetValue(&value);
-    ComPtr<IMFMediaStream> stream;
-    if (value.vt == VT_UNKNOWN && value.punkVal)
-        value.punkVal->QueryInterface(IID_PPV_ARGS(&stream));
-    PropVariantClear(&value);
+    auto stream = mftest::EventObject<IMFMediaStream>(event.Get());
     EXPECT_EQ(NextEvent(source), MESourceStarted);
     EXPECT_EQ(NextEvent(stream.Get()), MEStreamStarted);
     return stream;
@@ -126,13 +121,7 @@ TEST_F(MFSourceLifecycle, CyclesFromSeveralThreadsDeliverAndFreeEverything)
         requester.join();
         ComPtr<IMFMediaEvent> event;
         ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        event->GetValue(&value);
-        ComPtr<IMFSample> sample;
-        ASSERT_EQ(value.vt, VT_UNKNOWN);
-        value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
-        PropVariantClear(&value);
+        const auto sample = mftest::EventObject<IMFSample>(event.Get());
         DWORD length = 0;
         ASSERT_TRUE(sample);
         sample->GetTotalLength(&length);
@@ -216,13 +205,8 @@ TEST_F(MFSourceLifecycle, ReleasedSamplesLeaveNothingHeld)
         ASSERT_EQ(source->Start(presentation.Get(), nullptr, &start), S_OK);
         ComPtr<IMFMediaEvent> event;
         ASSERT_EQ(NextEvent(source.Get(), &event), MENewStream);
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        event->GetValue(&value);
-        ComPtr<IMFMediaStream> stream;
-        ASSERT_EQ(value.vt, VT_UNKNOWN);
-        value.punkVal->QueryInterface(IID_PPV_ARGS(&stream));
-        PropVariantClear(&value);
+        const auto stream = mftest::EventObject<IMFMediaStream>(event.Get());
+        ASSERT_TRUE(stream);
         ASSERT_EQ(NextEvent(source.Get()), MESourceStarted);
         ASSERT_EQ(NextEvent(stream.Get()), MEStreamStarted);
 
@@ -230,13 +214,9 @@ TEST_F(MFSourceLifecycle, ReleasedSamplesLeaveNothingHeld)
             SCOPED_TRACE(i);
             ASSERT_EQ(stream->RequestSample(token.Get()), S_OK);
             ASSERT_EQ(NextEvent(stream.Get(), &event), MEMediaSample);
-            PropVariantInit(&value);
-            event->GetValue(&value);
+            auto sample = mftest::EventObject<IMFSample>(event.Get());
             event.Reset();
-            ComPtr<IMFSample> sample;
-            ASSERT_EQ(value.vt, VT_UNKNOWN);
-            value.punkVal->QueryInterface(IID_PPV_ARGS(&sample));
-            PropVariantClear(&value);
+            ASSERT_TRUE(sample);
             ComPtr<IMFMediaBuffer> buffer;
             ASSERT_EQ(sample->GetBufferByIndex(0, &buffer), S_OK);
             EXPECT_EQ(sample.Detach()->Release(), 0u) << "the client's release frees the sample";
