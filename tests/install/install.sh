@@ -4,6 +4,10 @@
 #
 #   install.sh lifecycle       install, use, install again, uninstall, and
 #                              nothing of ours left in the registry or on disk
+#   install.sh lifecycle_x86   where 32-bit programs run (the x86 VM): install,
+#                              the 32-bit cameras and the x86 Media Foundation
+#                              source registered, a 32-bit client's frames,
+#                              uninstall, and the 32-bit cameras gone
 #   install.sh failed_registration
 #                              a module that cannot register is named and
 #                              the silent install ends with exit code 3
@@ -88,10 +92,11 @@ devices() {
 }
 eight_cameras() { for n in 1 2 3 4 5 6 7 8; do echo "Velt Virtual camera $n"; done; }
 
-# export_registry NAME: HKLM and HKCU as regedit exports them.
+# export_registry NAME: HKLM and HKCU as regedit exports them; export_hklm
+# NAME: HKLM alone.
+export_hklm() { run "reg-$1-hklm" regedit /E "$(velt_winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE; }
 export_registry() {
-  run "reg-$1-hklm" regedit /E "$(velt_winpath "$WORK/$1-hklm.reg")" HKEY_LOCAL_MACHINE &&
-    run "reg-$1-hkcu" regedit /E "$(velt_winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
+  export_hklm "$1" && run "reg-$1-hkcu" regedit /E "$(velt_winpath "$WORK/$1-hkcu.reg")" HKEY_CURRENT_USER
 }
 
 # registry_as_before ROOT: the export of ROOT (hklm, hkcu) after the
@@ -121,6 +126,35 @@ service_value() {
 mf_classes() {
   iconv -f UTF-16 -t UTF-8 "$WORK/$1-hklm.reg" | tr -d '\r' |
     grep -c '^@="C:\\\\Program Files\\\\Velt\\\\x64\\\\VeltMFCamera.dll"$'
+}
+
+# x86_classes NAME: each class the HKLM export NAME registers for 32-bit
+# programs (the Wow6432Node view) from the install folder's x86 modules, as
+# "CLSID MODULE" lines, e.g. "{0187144B-...} x86\ch1\Tamsel.dll".
+x86_classes() {
+  iconv -f UTF-16 -t UTF-8 "$WORK/$1-hklm.reg" | tr -d '\r' | awk '
+    /^\[/ {
+      n = split($0, key, "\\")
+      clsid = (n >= 4 && tolower(key[n - 3]) == "wow6432node" && tolower(key[n - 2]) == "clsid" &&
+               tolower(key[n]) == "inprocserver32]") ? toupper(key[n - 1]) : ""
+      next
+    }
+    clsid != "" && /^@="C:\\\\Program Files\\\\Velt\\\\x86\\\\/ {
+      module = substr($0, 4, length($0) - 4)
+      gsub(/\\\\/, "\\", module)
+      sub(/^C:\\Program Files\\Velt\\/, "", module)
+      print clsid, module
+    }' | LC_ALL=C sort
+}
+
+# x86_classes_expected CLASS MODULE: the lines x86_classes gives for the eight
+# channels' CLASS (a velt-id name without the channel number) from MODULE
+# (CH stands for the channel's folder).
+x86_classes_expected() {
+  local n
+  for n in 1 2 3 4 5 6 7 8; do
+    echo "$("$VELT_ID" "$1$n") x86\\${2/CH/ch$n}"
+  done | LC_ALL=C sort
 }
 
 # Whether this Wine runs 32-bit programs at all (WoW64).
@@ -244,6 +278,50 @@ case_lifecycle() {
   check "HKLM as before" registry_as_before hklm
   echo "registry, HKCU: before install against after uninstall"
   check "HKCU as before" registry_as_before hkcu
+}
+
+# The x86 half of the install where 32-bit programs run (the x86 VM, where each
+# program takes up to a minute): one install and one uninstall, seen by a
+# 32-bit client and in the 32-bit view of the registry. The upgrade and repair
+# paths are the lifecycle's, on the host.
+case_lifecycle_x86() {
+  [ $x86 = 1 ] || { echo "SKIPPED: 32-bit programs do not start in this Wine"; exit 77; }
+  check "no virtual camera for 32-bit clients before the install" \
+    equals "$(grep -o 'Velt Virtual camera [0-9]' "$WORK/probe-x86.out" | sort -u)" ""
+  check "silent install exit code 0" equals "$(run setup1 "$SETUP" /S /PATTERN; echo $?)" 0 || setup_log
+  check "the 32-bit client lists the eight cameras" equals "$(devices x86 "$CAMGRAB_X86")" "$(eight_cameras)"
+  export_hklm installed || { echo "FAIL: registry export"; verdict; }
+  local page; page=$("$VELT_ID" TamselPropertyPage)
+  check "each 32-bit camera registered for 32-bit programs from its channel's x86 module" \
+    equals "$(x86_classes installed | grep 'Tamsel\.dll$' | grep -vF "$page")" "$(x86_classes_expected TamselChannel 'CH\Tamsel.dll')"
+  check "the cameras' property page registered for 32-bit programs from an x86 camera module" \
+    equals "$(x86_classes installed | grep -F "$page" | sed 's/\\ch[1-8]\\/\\chN\\/')" "$page x86\\chN\\Tamsel.dll"
+  check "the eight x86 Media Foundation source classes registered for 32-bit programs" \
+    equals "$(x86_classes installed | grep 'VeltMFCamera\.dll$')" "$(x86_classes_expected VeltMFCameraChannel VeltMFCamera.dll)" ||
+    setup_log
+
+  # The installed pattern camera and renderer write channel 1's block; the
+  # installed x86 camera 1 delivers it to a 32-bit client. In the VM the
+  # client takes a few frames a second, and its start may take a minute.
+  local seconds=4 least=40; [ "${VELT_X86VM:-}" = 1 ] && seconds=20 least=10
+  start feed "$FEED" --block 'Global\SharedVideo' --format 0 --seconds 900
+  if wait_for feed feeding 120; then
+    CAMGRAB=$CAMGRAB_X86 client c86 "Velt Virtual camera 1" --seconds $seconds
+    finish c86; check "32-bit client exit code 0" equals $? 0 || tell c86
+    check "32-bit client: frames advance ($(value c86 advanced))" at_least c86 advanced $least
+    check "32-bit client: no foreign frames" equals "$(value c86 other)" 0
+  else
+    failures=$((failures + 1)); tell feed
+  fi
+  velt_stop_all
+
+  check "silent uninstall exit code 0" equals "$(run uninstall "$INSTDIR/Uninstall.exe" /S; echo $?)" 0
+  settle
+  check "no virtual camera for 32-bit clients after the uninstall" equals "$(devices after-x86 "$CAMGRAB_X86")" ""
+  export_hklm after || { echo "FAIL: registry export"; verdict; }
+  check "nothing registered for 32-bit programs from the x86 modules after the uninstall" \
+    equals "$(x86_classes after)" ""
+  x86_classes after | sed 's/^/  left: /'
 }
 
 case_failed_registration() {
