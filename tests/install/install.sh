@@ -71,8 +71,11 @@ programs_left() {
 
 # Waits until every program we started in the prefix has ended (the
 # uninstaller runs from a copy of itself that outlives the program we started).
+# In the x86 VM the uninstaller takes a minute and more per 32-bit module it
+# unregisters: it was still at channel 7 after 300 s.
 settle() {
-  local deadline=$((SECONDS + 300))
+  local limit=300; [ "${VELT_X86VM:-}" = 1 ] && limit=1800
+  local deadline=$((SECONDS + limit))
   while [ -n "$(programs_left)" ] && [ $SECONDS -lt $deadline ]; do sleep 1; done
   programs_left | sed 's/^/  still running: /'
 }
