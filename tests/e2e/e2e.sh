@@ -15,6 +15,7 @@ CAM2="Velt Virtual camera 2"
 # Formats of the pattern camera.
 RGB24_640=RGB24-640x480
 YUY2_1080=YUY2-1920x1080
+RGB32_640=RGB32-640x480
 RGB24_320_TOPDOWN=RGB24-320x240-topdown
 
 rm -rf "$WORK"; mkdir -p "$WORK"
@@ -377,9 +378,9 @@ client32() { CAMGRAB=$CAMGRAB32 client "$@"; }
 # architecture writes.
 mixed_clients() {
   local cam1_format=$1 x86=("${@:2:2}") x64=("${@:4:2}") ch2=$6 ch2_client=$7
-  # In the x86 VM (software emulation, several times slower) five clients of
-  # 1920x1080 take a few frames a second: the case is about which frames
-  # they get, not how many, and they take longer to share ten.
+  # In the x86 VM (software emulation, several times slower) five clients
+  # take a few frames a second: the case is about which frames they get, not
+  # how many, and they take longer to share ten.
   local min=40 seconds=6; [ "${VELT_X86VM:-}" = 1 ] && min=10 seconds=20
   for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds $seconds --save 25; done
   for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds $seconds --save 25; done
@@ -406,20 +407,29 @@ mixed_clients() {
 # then owe it the fallback picture.
 WATCH_WRITES=(--watch-writes 100)
 
+# Channel 1's format in the mixed cases: 1920x1080 YUY2, and in the x86 VM
+# 640x480 RGB32, a quarter of the bytes. There a 1080p writer managed 9 to 11
+# frames a second, each write taking most of its interval, so the five
+# clients' copies were overtaken by the next write three times running and
+# rightly gave the fallback picture; which architecture reads which frame
+# does not depend on the size.
+MIXED_FORMAT=$YUY2_1080 MIXED_SIZE="1920x1080 YUY2"
+[ "${VELT_X86VM:-}" = 1 ] && MIXED_FORMAT=$RGB32_640 MIXED_SIZE="640x480 RGB32"
+
 case_x64_writer_x86_clients() {
   need_x86
-  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640 \
+  start feed "$FEED" --block 'Global\SharedVideo' --format $MIXED_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
     "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
-  mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x86 a3
+  mixed_clients "$MIXED_SIZE" a1 a2 b1 b2 x86 a3
 }
 
 case_x86_writer_x64_clients() {
   need_x86
-  start feed "$FEED32" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640 \
+  start feed "$FEED32" --block 'Global\SharedVideo' --format $MIXED_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
     "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
-  mixed_clients "1920x1080 YUY2" a1 a2 b1 b2 x64 b3
+  mixed_clients "$MIXED_SIZE" a1 a2 b1 b2 x64 b3
 }
 
 # listing ARCH NAME: the devices a client of ARCH lists, in NAME's output.
