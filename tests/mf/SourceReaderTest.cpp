@@ -416,29 +416,50 @@ TEST_F(MFSourceReader, ReleasedReadersLeaveNothingAlive)
 
 // A writer keeping a frame record sets the pace: the offered rate is its
 // rate, each sample is a new frame of it, stamped one of its intervals long.
-// On a busy machine the test's own writer misses its time now and then (the
-// reader then rightly repeats its last frame): that is excused only as often
-// as it is seen, a gap of two writer intervals or more between its frames.
+// On a busy machine the test's own writer misses its time now and then, and
+// the reader then rightly repeats its last frame once for every interval the
+// writer stays silent past the next: those repeats are excused, as the
+// writer measures them. The reader starts once the writer runs (its first
+// frame was written before the thread, whose start a busy machine delays).
 TEST_F(MFSourceReader, FollowsTheWritersPace)
 {
-    constexpr uint64_t kLateUs = 2 * 16667;
+    constexpr uint64_t kIntervalUs = 16667;
     const std::wstring name = UniqueBlockName(L"pace");
     TestWriter writer(name, 4096 + kRgb32Size);
     writer.Publish(MEDIASUBTYPE_RGB32, kRgb32Size, kWidth, kHeight, 32);
-    writer.StartRecord(16667);
-    writer.WriteRecordedFrame(kRgb32Size, 1, 16667);
+    writer.StartRecord(kIntervalUs);
+    writer.WriteRecordedFrame(kRgb32Size, 1, kIntervalUs);
     std::atomic<bool> writing{true};
-    std::atomic<int> writerLate{0};
+    std::atomic<bool> running{false};
+    std::atomic<int> excused{0};
     std::thread sixty([&] {
-        uint64_t last = sharedvideo::ClockMicroseconds();
+        uint64_t last = 0;
         for (uint8_t value = 2; writing; value = static_cast<uint8_t>(value % 250 + 1)) {
             Sleep(16);
-            writer.WriteRecordedFrame(kRgb32Size, value, 16667, 0);
+            writer.WriteRecordedFrame(kRgb32Size, value, kIntervalUs, 0);
             const uint64_t now = sharedvideo::ClockMicroseconds();
-            writerLate += now - last >= kLateUs;
+            // A gap of n intervals leaves n - 1 samples without a new frame.
+            if (last != 0 && now - last >= 2 * kIntervalUs)
+                excused += static_cast<int>((now - last) / kIntervalUs - 1);
             last = now;
+            running = true;
         }
     });
+    // Ends the writer however the test ends (a failed assertion returns early).
+    struct WriterStop
+    {
+        std::atomic<bool>& writing;
+        std::thread& thread;
+        ~WriterStop()
+        {
+            writing = false;
+            if (thread.joinable())
+                thread.join();
+        }
+    } writerStop{writing, sixty};
+    while (!running)
+        Sleep(1);
+
     auto source = CreateSource(7, name);
     auto reader = CreateReader(source.Get());
     ASSERT_TRUE(reader);
@@ -462,10 +483,11 @@ TEST_F(MFSourceReader, FollowsTheWritersPace)
     }
     writing = false;
     sixty.join();
-    EXPECT_LE(repeats, 3 + writerLate) << "each sample a new frame of the writer (late writes: " << writerLate << ")";
+    EXPECT_LE(repeats, 3 + excused) << "each sample a new frame of the writer (repeats owed to late writes: " << excused
+                                    << ")";
     // Paced at 25 a second, samples would skip one or two of the writer's
     // 60 frames a second; following it, most are the very next frame.
-    EXPECT_GE(next, 15 - writerLate) << "late writes: " << writerLate;
+    EXPECT_GE(next, 15 - excused) << "repeats owed to late writes: " << excused;
 }
 
 } // namespace
