@@ -5,28 +5,28 @@ set(VELT_WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run)
 set(VELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 # x64 programs run under Wine everywhere; x86 ones only where the machine
 # runs 32-bit code at all (Wine's WoW64 mode needs it). Some virtual machines
-# do not: there, with VELT_X86VM_TESTS=1 in the environment, x86 programs run
-# in the x86 VM (scripts/x86vm, whose kit scripts/setup installs), one VM per
-# test run; otherwise the x86 tests are built but not registered.
+# do not: there x86 programs run in the x86 VM (scripts/x86vm, whose kit
+# scripts/setup installs), one VM per test run; without the kit, or with
+# VELT_X86VM_TESTS=0, the x86 tests are built but not registered.
 set(VELT_TESTS_RUN_HERE ON)
 set(VELT_X86VM OFF)
 # The choice stays in the cache: a build that configures again by itself
 # (after a CMakeLists.txt changed) runs without the variable in its shell and
-# must not drop the VM's tests. VELT_X86VM_TESTS=0 in the environment drops them.
+# keeps what the tree was configured with.
 if(DEFINED ENV{VELT_X86VM_TESTS})
-  set(VELT_X86VM_TESTS "$ENV{VELT_X86VM_TESTS}" CACHE STRING "1: test the x86 half in the x86 VM where 32-bit code cannot run" FORCE)
+  set(VELT_X86VM_TESTS "$ENV{VELT_X86VM_TESTS}" CACHE STRING "0: no x86 tests in the x86 VM where 32-bit code cannot run" FORCE)
 endif()
 execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86-check
   RESULT_VARIABLE x86_check ERROR_VARIABLE x86_check_says OUTPUT_QUIET)
 if(NOT x86_check EQUAL 0)
   execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/x86vm ready RESULT_VARIABLE x86vm_ready)
-  if(x86vm_ready EQUAL 0 AND "${VELT_X86VM_TESTS}" STREQUAL "1")
+  if(x86vm_ready EQUAL 0 AND NOT "${VELT_X86VM_TESTS}" STREQUAL "0")
     set(VELT_X86VM ON)
     message(STATUS "This machine runs no 32-bit code: x86 programs are tested in the x86 VM (scripts/x86vm)")
   elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(VELT_TESTS_RUN_HERE OFF)
     if(x86vm_ready EQUAL 0)
-      set(vm_says "To test them in the x86 VM, configure with VELT_X86VM_TESTS=1 in the environment.")
+      set(vm_says "VELT_X86VM_TESTS=0 leaves out the x86 VM.")
     else()
       set(vm_says "The x86 VM kit is not installed either (bash scripts/setup).")
     endif()
