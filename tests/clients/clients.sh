@@ -52,12 +52,17 @@ WHOLE=20
 cam() { echo "Velt Virtual camera $1"; }
 block() { echo "Global\\SharedVideo$1"; }
 
+# In the x86 VM (software emulation) four 32-bit clients starting at once
+# take minutes, not seconds, to start and end: the limit is longer there.
+FFMPEG_LIMIT=120
+[ "${VELT_X86VM:-}" = 1 ] && FFMPEG_LIMIT=600
+
 # ffmpeg NAME ARGS...: runs the Windows ffmpeg in the test prefix, waits for
-# it (at most 120 s: a client that hangs is a failure, not a stuck run) and
-# returns its exit code; its output goes to $WORK/NAME.err.
+# it (at most FFMPEG_LIMIT s: a client that hangs is a failure, not a stuck
+# run) and returns its exit code; its output goes to $WORK/NAME.err.
 ffmpeg_run() {
   local name=$1; shift
-  timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -nostdin "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
+  timeout -k 5 $FFMPEG_LIMIT "$WINE_RUN" "$FFMPEG" -hide_banner -nostdin "$@" >"$WORK/$name.out" 2>"$WORK/$name.err"
 }
 
 # ffmpeg_capture NAME CHANNEL FRAMES [INPUT OPTIONS...]: K frames of the
@@ -105,7 +110,14 @@ stop_writer() { kill_hard "w$1"; }
 
 captured_ok() {
   local name=$1
-  check "$name: ffmpeg ended with 0" test "${2:-0}" -eq 0 || { tail -n 5 "$WORK/$name.err" | sed 's/^/  /'; return 1; }
+  local rc=${2:-0}
+  check "$name: ffmpeg ended with 0" test "$rc" -eq 0 && return 0
+  case $rc in
+    124|137) echo "  ended by the ${FFMPEG_LIMIT} s limit (exit code $rc)" ;;
+    *) echo "  exit code $rc" ;;
+  esac
+  tail -n 5 "$WORK/$name.err" | sed 's/^/  /'
+  return 1
 }
 
 case_devices() {
