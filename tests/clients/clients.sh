@@ -160,7 +160,13 @@ case_raw_feed() { raw_cases feed; }
 # One format of the renderer (which keeps the frame record), byte for byte:
 # the x86 label's share of raw_feed, for the x86 VM's time.
 case_record_exact() { raw_cases feed "$RGB24"; }
-case_raw_plain() { raw_cases plain; }
+# A writer without the frame record tears the frames readers copy while it
+# writes, and nothing tells them: in the x86 VM its 1080p write takes most of
+# its interval (20 of 30 frames torn at load 6), so there the 640 × 480
+# formats alone are asked to come mostly whole.
+case_raw_plain() {
+  if [ "${VELT_X86VM:-}" = 1 ]; then raw_cases plain "$RGB24 $RGB32"; else raw_cases plain; fi
+}
 # The x86 build's renderer, fed by its pattern camera ($FEED_X86), under this
 # ffmpeg: a 32-bit writer's frames reach a 64-bit client byte for byte. (A
 # writer without the frame record cannot promise that: in the x86 VM its
