@@ -162,7 +162,7 @@ case_raw_feed() { raw_cases feed; }
 case_record_exact() { raw_cases feed "$RGB24"; }
 # A writer without the frame record tears the frames readers copy while it
 # writes, and nothing tells them: in the x86 VM its 1080p write takes most of
-# its interval (20 of 30 frames torn at load 6), so there the 640 × 480
+# its interval (20 of 30 frames torn at load 8), so there the 640 × 480
 # formats alone are asked to come mostly whole.
 case_raw_plain() {
   if [ "${VELT_X86VM:-}" = 1 ]; then raw_cases plain "$RGB24 $RGB32"; else raw_cases plain; fi
