@@ -21,6 +21,11 @@ if [ $ffmpeg32 = 1 ] && ! bash "$(dirname "$0")/../../scripts/x86-check"; then
 fi
 rm -rf "$WORK"; mkdir -p "$WORK"
 
+# In the x86 VM (software emulation) four 32-bit clients starting at once
+# take minutes, not seconds, to start and end: the limit is longer there.
+FFMPEG_LIMIT=120
+[ "${VELT_X86VM:-}" = 1 ] && FFMPEG_LIMIT=600
+
 # In the x86 VM (scripts/x86vm) the 32-bit ffmpeg 4.1 dies in its own
 # start-up (an access violation before main) while other 32-bit programs run:
 # its cases skip there and say so; the classic graphs (our own 32-bit client
@@ -30,7 +35,7 @@ need_ffmpeg() {
   [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 0
   local probe; probe=/tmp/velt-ffmpeg-start.$(echo "$FFMPEG" | md5sum | cut -c1-12)
   if [ ! -f "$probe" ]; then
-    timeout -k 5 120 "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
+    timeout -k 5 "$FFMPEG_LIMIT" "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
     echo $? >"$probe"
   fi
   [ "$(cat "$probe")" = 0 ] && grep -q '^ffmpeg version' "$probe.out" && return 0
@@ -51,11 +56,6 @@ WHOLE=20
 
 cam() { echo "Velt Virtual camera $1"; }
 block() { echo "Global\\SharedVideo$1"; }
-
-# In the x86 VM (software emulation) four 32-bit clients starting at once
-# take minutes, not seconds, to start and end: the limit is longer there.
-FFMPEG_LIMIT=120
-[ "${VELT_X86VM:-}" = 1 ] && FFMPEG_LIMIT=600
 
 # ffmpeg NAME ARGS...: runs the Windows ffmpeg in the test prefix, waits for
 # it (at most FFMPEG_LIMIT s: a client that hangs is a failure, not a stuck
