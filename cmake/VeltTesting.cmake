@@ -127,21 +127,32 @@ if(VELT_TESTS_RUN_HERE)
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
 endif()
 
-# velt_add_gtest(NAME SOURCES ... [LIBS ...] [FIXTURES ...] [PROPERTIES key value ...])
+# velt_add_gtest(NAME SOURCES ... [LIBS ...] [FIXTURES ...] [PROPERTIES key value ...]
+#                [VERDICT_BEFORE_EXIT])
 # A GoogleTest program with one ctest entry per test case. Discovery runs at
 # test time under Wine, so building never needs a prefix. FIXTURES names the
 # fixtures (besides "wineprefix") that every test case of the program needs.
+# VERDICT_BEFORE_EXIT: the program's printed verdict stands when Wine's
+# process dies of a signal while ending after it (tests/support/gtest-verdict).
 function(velt_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "VERDICT_BEFORE_EXIT" "" "SOURCES;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE gtest_main gmock ${ARG_LIBS})
   velt_component(${name})
   velt_static_runtime(${name})
+  set(verdict)
+  if(ARG_VERDICT_BEFORE_EXIT)
+    set(verdict ${CMAKE_SOURCE_DIR}/tests/support/gtest-verdict)
+    get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+    if(emulator)
+      set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${verdict} ${emulator})
+    endif()
+  endif()
   if(VELT_TEST_LAUNCHER)
     # In the x86 VM the program runs whole, as one entry: discovery would run
     # every program in the VM each time ctest starts, before any fixture, and
     # each case would be a 32-bit start of its own (seconds to minutes there).
-    add_test(NAME ${name} COMMAND ${VELT_TEST_LAUNCHER} ${VELT_WINE_RUN} $<TARGET_FILE:${name}>
+    add_test(NAME ${name} COMMAND ${VELT_TEST_LAUNCHER} ${verdict} ${VELT_WINE_RUN} $<TARGET_FILE:${name}>
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES
       FIXTURES_REQUIRED "wineprefix;${ARG_FIXTURES}" TIMEOUT 1800
