@@ -2,6 +2,7 @@
 // property frame would.
 #include "tests/dshow/test_page_resource.h"
 #include "tests/dshow/test_support.h"
+#include "tests/support/WineLimits.h"
 
 namespace {
 
@@ -87,6 +88,18 @@ protected:
     ComPtr<IPropertyPage> page;
 };
 
+// The page's dialog shown: its edit control is set and read.
+class KitPropertyPageDialogTest : public KitPropertyPageTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const char* why = EditControlsUnusableHere())
+            GTEST_SKIP() << why;
+        KitPropertyPageTest::SetUp();
+    }
+};
+
 TEST_F(KitPropertyPageTest, PageInfoComesFromTheResources)
 {
     PROPPAGEINFO info = {};
@@ -99,7 +112,7 @@ TEST_F(KitPropertyPageTest, PageInfoComesFromTheResources)
     EXPECT_EQ(E_NOTIMPL, page->TranslateAccelerator(nullptr));
 }
 
-TEST_F(KitPropertyPageTest, EditMarksDirtyAndApplyWritesToTheFilter)
+TEST_F(KitPropertyPageDialogTest, EditMarksDirtyAndApplyWritesToTheFilter)
 {
     RECT rect = {0, 0, 300, 100};
     ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
@@ -132,7 +145,7 @@ TEST_F(KitPropertyPageTest, EditMarksDirtyAndApplyWritesToTheFilter)
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty)
+TEST_F(KitPropertyPageDialogTest, RefusedValueIsShownAndThePageStaysDirty)
 {
     RECT rect = {0, 0, 300, 100};
     ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
@@ -147,7 +160,7 @@ TEST_F(KitPropertyPageTest, RefusedValueIsShownAndThePageStaysDirty)
 
 // A page may stay dirty through a successful Apply (some of its values were
 // not taken); the next Apply then applies again.
-TEST_F(KitPropertyPageTest, OnApplyChangesCanKeepThePageDirty)
+TEST_F(KitPropertyPageDialogTest, OnApplyChangesCanKeepThePageDirty)
 {
     RECT rect = {0, 0, 300, 100};
     ASSERT_HRESULT_SUCCEEDED(page->Activate(parent, &rect, FALSE));
