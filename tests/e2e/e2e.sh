@@ -20,6 +20,27 @@ RGB24_320_TOPDOWN=RGB24-320x240-topdown
 
 rm -rf "$WORK"; mkdir -p "$WORK"
 
+# In the x86 VM (scripts/x86vm: software emulation, every program several
+# times slower) the timed cases give their clients longer and, where several
+# share a channel, smaller frames: they check which frames the clients get,
+# not how many a second.
+in_vm() { [ "${VELT_X86VM:-}" = 1 ]; }
+
+# Channel 1's format where several clients share it: 1920x1080 YUY2, and in
+# the x86 VM 640x480 RGB32, a quarter of the bytes. There a 1080p writer
+# managed 9 to 11 frames a second, each write taking most of its interval, so
+# five clients' copies were overtaken by the next write three times running
+# and rightly gave the fallback picture; which client reads which frame does
+# not depend on the size.
+CH1_FORMAT=$YUY2_1080 CH1_SIZE="1920x1080 YUY2"
+in_vm && CH1_FORMAT=$RGB32_640 CH1_SIZE="640x480 RGB32"
+
+# The writer reports each frame write it saw unfinished for 100 ms and more:
+# on a loaded machine (the x86 VM above all) a writer may be kept from running
+# in the middle of a frame for longer than the readers' stall budget, and its
+# clients then owe it the fallback picture.
+WATCH_WRITES=(--watch-writes 100)
+
 # The verdict tool's rules (tools/verdict) on the clients' frame logs; the
 # kinds of frames are camgrab's: 0 whole pattern frame, 1 torn, 2 fallback
 # picture, 3 anything else.
@@ -78,29 +99,39 @@ late_fallbacks() {
     name="$1" "$(log_of "$1")"
 }
 
+# The writer's own account of its slow frame writes, and of the moments its
+# watch could not look (pattern_feed --watch-writes), for the log of the run.
+writer_stalls() { grep -E '^(slow write|watch blind)' "$WORK/feed.out" | sed 's/^/  feed: /'; }
+
 declare -A codes
 collect() { local n; for n in "$@"; do finish "$n"; codes[$n]=$?; done; }
 # NAME ended with 0; otherwise what it said goes into the log.
 exited_ok() { check "$1 exit code 0 (${codes[$1]})" equals "${codes[$1]}" 0 || tell "$1"; }
 
 case_two_channels() {
-  # Channel 1 at 1920x1080 YUY2 with four clients, channel 2 at 640x480 RGB24 with one.
-  start feed "$FEED" --block 'Global\SharedVideo' --format $YUY2_1080 --block 'Global\SharedVideo2' --format $RGB24_640
+  # Channel 1 with four clients (1920x1080 YUY2; CH1_FORMAT), channel 2 at
+  # 640x480 RGB24 with one.
+  # Advancing, not a rate: five clients of 1080p on two cores at a load of
+  # 65 got 5.5 frames a second for one of them (31 frames, 30 advancing); in
+  # the x86 VM they got 3 to 9 a second.
+  local seconds=6 min=25 min_ch2=40
+  in_vm && seconds=20 min=10 min_ch2=10
+  start feed "$FEED" --block 'Global\SharedVideo' --format $CH1_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
+    "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
-  for n in 1 2 3 4; do client "c$n" "$CAM1" --seconds 6 --save 25; done
-  client ch2 "$CAM2" --seconds 6 --save 25
+  for n in 1 2 3 4; do client "c$n" "$CAM1" --seconds $seconds --save 25; done
+  client ch2 "$CAM2" --seconds $seconds --save 25
   running c1 c2 c3 c4 ch2
   collect c1 c2 c3 c4 ch2
   report c1 c2 c3 c4 ch2
-  # Advancing, not a rate: five clients of 1080p on two cores at a load of
-  # 65 got 5.5 frames a second for one of them (31 frames, 30 advancing).
+  writer_stalls
   for n in c1 c2 c3 c4; do
-    advancing "$n" 25
+    advancing "$n" $min feed
     # The renderer's frame record: a copy the writer overlapped is never delivered.
     check "$n no torn frames" equals "$(value "$n" torn)" 0
-    check "$n format 1920x1080 YUY2" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "1920x1080 YUY2"
+    check "$n format $CH1_SIZE" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$CH1_SIZE"
   done
-  advancing ch2 40
+  advancing ch2 $min_ch2 feed
   check "ch2 format 640x480 RGB24" equals "$(value ch2 width)x$(value ch2 height) $(value ch2 subtype)" "640x480 RGB24"
   check "the four clients of channel 1 receive the same frames" same_frames "$WORK"/c[1-4].csv
   check "a frame was saved by each client" test -s "$WORK/c1-25.bmp" -a -s "$WORK/ch2-25.bmp"
@@ -111,10 +142,13 @@ case_stopped_channel() {
   # on to the last frame. A client that starts afterwards finds no block:
   # the fallback picture. (The writer stops on a file, not after a time: on a
   # busy machine a client's start took longer than a writer's four seconds.)
+  # In the x86 VM the held client runs longer: it got 19 repeats in the 7 s
+  # after the stop of a 10 s run.
+  local seconds=10; in_vm && seconds=30
   rm -f "$WORK/stop-feed"
   start feed "$FEED" --format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")"
   wait_for feed feeding || { failures=1; verdict; }
-  client held "$CAM1" --seconds 10
+  client held "$CAM1" --seconds $seconds
   wait_for held running || { failures=1; verdict; }
   sleep 3
   touch "$WORK/stop-feed"
@@ -133,16 +167,20 @@ case_stopped_channel() {
 case_client_killed() {
   # On a busy machine starting four clients took 7 s and more: each client
   # lives long enough to be running well after the kill that follows the
-  # last start, and the writer outlives them all (a client that outlives the
-  # writer ends on the fallback picture).
-  start feed "$FEED" --format $RGB24_640 --seconds 36
+  # last start (40 s in the x86 VM), and the writer outlives them all (a
+  # client that outlives the writer ends on the fallback picture): it stops
+  # on a file once they have ended.
+  local seconds=16; in_vm && seconds=40
+  rm -f "$WORK/stop-feed"
+  start feed "$FEED" --format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")" --seconds 900
   wait_for feed feeding || { failures=1; verdict; }
-  for n in 1 2 3 4; do client "k$n" "$CAM1" --seconds 16; done
+  for n in 1 2 3 4; do client "k$n" "$CAM1" --seconds $seconds; done
   for n in 1 2 3 4; do wait_for "k$n" running; done
   sleep 3
   kill_hard k2
   mark_moment k1 kill
   collect k1 k3 k4
+  touch "$WORK/stop-feed"
   collect feed
   report k1 k3 k4
   for n in k1 k3 k4; do
@@ -157,8 +195,9 @@ case_writer_killed() {
   wait_for feed feeding || { failures=1; verdict; }
   # 12 s: at a busy machine's 17 frames a second, the last 50 frames the
   # verdict reads must all come after the kill (3 s after the clients run,
-  # and starting three clients took 2 s more there).
-  for n in 1 2 3; do client "w$n" "$CAM1" --seconds 12; done
+  # and starting three clients took 2 s more there); 30 s in the x86 VM.
+  local seconds=12; in_vm && seconds=30
+  for n in 1 2 3; do client "w$n" "$CAM1" --seconds $seconds; done
   for n in 1 2 3; do wait_for "w$n" running; done
   sleep 3
   kill_hard feed
@@ -176,11 +215,12 @@ case_format_change() {
   # Clients connected to 1920x1080 YUY2; the writer switches to 640x480 RGB24
   # once they run (on a file: on a busy machine clients took longer to start
   # than a writer's four seconds, and connected to the new format).
+  local seconds=9; in_vm && seconds=20
   rm -f "$WORK/switch-feed" "$WORK/stop-feed"
   start feed "$FEED" --format $YUY2_1080 --switch-file "$(velt_winpath "$WORK/switch-feed")" \
     --switch-format $RGB24_640 --stop-file "$(velt_winpath "$WORK/stop-feed")" --seconds 120
   wait_for feed feeding || { failures=1; verdict; }
-  for n in 1 2; do client "f$n" "$CAM1" --seconds 9 --save last; done
+  for n in 1 2; do client "f$n" "$CAM1" --seconds $seconds --save last; done
   running f1 f2
   sleep 2
   touch "$WORK/switch-feed"
@@ -199,6 +239,13 @@ case_format_change() {
 case_eight_channels() {
   # Eight blocks, four clients each, 65 s; every process prints its own
   # figures every 10 s, and none may grow between 10 s and the end.
+  # Frames kept advancing for the whole run: 500 new ones in 65 s (about
+  # 2400 on a quiet machine, 1500 to 1700 at a load of 30, below 1000 with a
+  # build beside: how many the writer makes is the machine's, not the camera's).
+  # In the x86 VM, where 33 processes starting at once would take most of an
+  # hour, two clients a channel for 90 s.
+  local clients=4 seconds=65 min=500
+  in_vm && clients=2 seconds=90 min=100
   local args=() ch n
   for ch in 1 2 3 4 5 6 7 8; do
     local block='Global\SharedVideo'; [ $ch -gt 1 ] && block="Global\\SharedVideo$ch"
@@ -208,8 +255,8 @@ case_eight_channels() {
   wait_for feed feeding 120 || { failures=1; verdict; }
   local names=()
   for ch in 1 2 3 4 5 6 7 8; do
-    for n in 1 2 3 4; do
-      client "l${ch}_$n" "Velt Virtual camera $ch" --seconds 65 --figures-every 10 --timeout 20
+    for ((n = 1; n <= clients; n++)); do
+      client "l${ch}_$n" "Velt Virtual camera $ch" --seconds $seconds --figures-every 10 --timeout 20
       names+=("l${ch}_$n")
     done
   done
@@ -217,10 +264,7 @@ case_eight_channels() {
   collect "${names[@]}"
   velt_stop_all
   for n in feed "${names[@]}"; do
-    # Frames kept advancing for the whole run: 500 new ones in 65 s (about
-    # 2400 on a quiet machine, 1500 to 1700 at a load of 30, below 1000 with a
-    # build beside: how many the writer makes is the machine's, not the camera's).
-    [ "$n" = feed ] || advancing "$n" 500
+    [ "$n" = feed ] || advancing "$n" $min
     check "$n does not grow" no_growth "$n"
   done
 }
@@ -381,15 +425,13 @@ mixed_clients() {
   # In the x86 VM (software emulation, several times slower) five clients
   # take a few frames a second: the case is about which frames they get, not
   # how many, and they take longer to share ten.
-  local min=40 seconds=6; [ "${VELT_X86VM:-}" = 1 ] && min=10 seconds=20
+  local min=40 seconds=6; in_vm && min=10 seconds=20
   for n in "${x86[@]}"; do client32 "$n" "$CAM1" --seconds $seconds --save 25; done
   for n in "${x64[@]}"; do client "$n" "$CAM1" --seconds $seconds --save 25; done
   if [ "$ch2" = x86 ]; then client32 "$ch2_client" "$CAM2" --seconds $seconds; else client "$ch2_client" "$CAM2" --seconds $seconds; fi
   collect "${x86[@]}" "${x64[@]}" "$ch2_client"
   report "${x86[@]}" "${x64[@]}" "$ch2_client"
-  # The writer's own account of its slow frame writes, and of the moments its
-  # watch could not look (pattern_feed --watch-writes).
-  grep -E '^(slow write|watch blind)' "$WORK/feed.out" | sed 's/^/  feed: /'
+  writer_stalls
   for n in "${x86[@]}" "${x64[@]}"; do
     advancing "$n" $min feed
     check "$n format $cam1_format" equals "$(value "$n" width)x$(value "$n" height) $(value "$n" subtype)" "$cam1_format"
@@ -401,35 +443,20 @@ mixed_clients() {
   check "x86 and x64 clients of channel 1 receive the same frames" same_frames "${logs[@]}"
 }
 
-# The writer reports each frame write it saw unfinished for 100 ms and more:
-# in the x86 VM on a loaded machine a writer may be kept from running in the
-# middle of a frame for longer than the readers' stall budget, and its clients
-# then owe it the fallback picture.
-WATCH_WRITES=(--watch-writes 100)
-
-# Channel 1's format in the mixed cases: 1920x1080 YUY2, and in the x86 VM
-# 640x480 RGB32, a quarter of the bytes. There a 1080p writer managed 9 to 11
-# frames a second, each write taking most of its interval, so the five
-# clients' copies were overtaken by the next write three times running and
-# rightly gave the fallback picture; which architecture reads which frame
-# does not depend on the size.
-MIXED_FORMAT=$YUY2_1080 MIXED_SIZE="1920x1080 YUY2"
-[ "${VELT_X86VM:-}" = 1 ] && MIXED_FORMAT=$RGB32_640 MIXED_SIZE="640x480 RGB32"
-
 case_x64_writer_x86_clients() {
   need_x86
-  start feed "$FEED" --block 'Global\SharedVideo' --format $MIXED_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
+  start feed "$FEED" --block 'Global\SharedVideo' --format $CH1_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
     "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
-  mixed_clients "$MIXED_SIZE" a1 a2 b1 b2 x86 a3
+  mixed_clients "$CH1_SIZE" a1 a2 b1 b2 x86 a3
 }
 
 case_x86_writer_x64_clients() {
   need_x86
-  start feed "$FEED32" --block 'Global\SharedVideo' --format $MIXED_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
+  start feed "$FEED32" --block 'Global\SharedVideo' --format $CH1_FORMAT --block 'Global\SharedVideo2' --format $RGB24_640 \
     "${WATCH_WRITES[@]}"
   wait_for feed feeding || { failures=1; verdict; }
-  mixed_clients "$MIXED_SIZE" a1 a2 b1 b2 x64 b3
+  mixed_clients "$CH1_SIZE" a1 a2 b1 b2 x64 b3
 }
 
 # listing ARCH NAME: the devices a client of ARCH lists, in NAME's output.

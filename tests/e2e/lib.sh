@@ -39,14 +39,17 @@ wait_for() {
   return 1
 }
 
-# running NAME...: waits (up to 180 s in all) until each client's graph runs.
+# running NAME...: waits (up to 180 s in all, 600 s in the x86 VM) until each
+# client's graph runs.
 # With dozens of processes starting at once on a busy machine, Wine now and
 # then fails to create one without a word: a client that ended before it ran
 # is started once more when relaunch's client policy says so; any other end
 # is kept for finish.
 declare -A ended_code restarted
 running() {
-  local name pid rc deadline=$((SECONDS + 180))
+  local name pid rc limit=180
+  [ "${VELT_X86VM:-}" = 1 ] && limit=600
+  local deadline=$((SECONDS + limit))
   for name in "$@"; do
     until grep -qs '^running' "$WORK/$name.out" || [ $SECONDS -ge $deadline ]; do
       pid=$(pid_of "$name")
