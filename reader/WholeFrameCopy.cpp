@@ -16,6 +16,13 @@ bool PauseInterrupted(HANDLE interrupt)
     return WaitForSingleObject(interrupt, 1) == WAIT_OBJECT_0;
 }
 
+// The writer's frame interval as its record states it (40 ms when unknown).
+uint64_t WriterIntervalUs(const SharedFrameRecord* record)
+{
+    return sharedvideo::UsableIntervalUs(
+        sharedvideo::RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).load(std::memory_order_relaxed));
+}
+
 } // namespace
 
 void FrameCopier::Reset()
@@ -29,7 +36,11 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
 {
     const SharedFrameRecord* record = sharedvideo::FrameRecordOf(block);
     const uint8_t* frame = block + sharedvideo::kFrameOffset;
+    // Overtaken copies that count against the writer, and when the first
+    // copy of this sample began.
     int copies = 0;
+    bool copying = false;
+    uint64_t firstCopyUs = 0;
     bool waiting = false;
     uint64_t waitStart = 0;
     int oddValuesSeen = 0;
@@ -78,6 +89,11 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
         // Inside the window: a header rewritten since `before` (a writer
         // reopening in another format) fails the re-check below, so the
         // format and the frame are judged under one sequence.
+        const uint64_t copyStartUs = m_clock();
+        if (!copying) {
+            copying = true;
+            firstCopyUs = copyStartUs;
+        }
         const bool sameFormat = LiveFormatIs(block, connected);
         if (sameFormat)
             CopyFrame(out, frame, bytes);
@@ -87,7 +103,15 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
             *sequence = before;
             return CopyResult::Whole;
         }
-        if (++copies >= kMaxCopies)
+        // Overtaken. A copy that outlasted the writer's interval was the
+        // reader kept from running (a loaded machine), not a writer too
+        // fast for it: any writer would have overtaken it, and the next try
+        // most likely succeeds. Only quick copies count towards the limit,
+        // and all of them together get one stall budget.
+        const uint64_t copyEndUs = m_clock();
+        if (copyEndUs - copyStartUs < WriterIntervalUs(record))
+            ++copies;
+        if (copies >= kMaxCopies || copyEndUs - firstCopyUs >= kStallBudgetUs)
             return CopyResult::NotWhole;
         if (PauseInterrupted(interrupt))
             return CopyResult::Interrupted;

@@ -19,7 +19,7 @@ namespace blockreader {
 enum class CopyResult
 {
     Whole,         // `out` holds the frame published under the returned sequence
-    NotWhole,      // the writer overtook every copy, or was mid-frame (moving on) a whole budget long
+    NotWhole,      // the writer overtook every quick copy, or was mid-frame (moving on) a whole budget long
     Stuck,         // the writer stopped half way through this frame
     FormatChanged, // the live header no longer states the client's format
     Interrupted,   // the stream is stopping
@@ -34,7 +34,9 @@ public:
     static constexpr uint64_t kStallBudgetUs = 500000;
     // Copies tried per sample against a writer that overtakes each one: a
     // writer that flips its sequence for ever costs this many copies, not
-    // a core.
+    // a core. A copy that took longer than the writer's interval does not
+    // count (the reader was kept from running meanwhile); the tries of one
+    // sample end after the stall budget all the same.
     static constexpr int kMaxCopies = 3;
 
     using Clock = std::function<uint64_t()>;

@@ -175,6 +175,65 @@ TEST(FrameCopier, WriterAlwaysMidFrameCostsOneBudget)
     EXPECT_EQ(block.Header().frameSize, kFrameBytes);
 }
 
+// A writer that overtakes the reader's copies (each copy's first clock
+// reading lets it publish a new frame): quick copies count towards the
+// limit; copies that outlasted the writer's 40 ms interval were the reader
+// kept from running and are tried again, within one stall budget.
+TEST(FrameCopier, OvertakenCopiesCountOnlyWhenQuick)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t copyUs; // how long each copy takes by the clock
+        int overtakes;   // how many copies the writer overtakes
+        CopyResult expected;
+        int copiesMade; // copies overtaken before the answer
+    };
+    const int forever = 1000;
+    const int slowWithinBudget = static_cast<int>(FrameCopier::kStallBudgetUs / 60000);
+    const int slowBudgetCopies = slowWithinBudget + 1; // the copy that spends the budget
+    const Case cases[] = {
+        {"quick copies, each overtaken: the sample goes without its frame", 1000, forever, CopyResult::NotWhole,
+         FrameCopier::kMaxCopies},
+        {"quick copies overtaken twice: the third is whole", 1000, FrameCopier::kMaxCopies - 1, CopyResult::Whole,
+         FrameCopier::kMaxCopies - 1},
+        {"slow copies overtaken more than the limit: tried again until whole", 60000, slowWithinBudget,
+         CopyResult::Whole, slowWithinBudget},
+        {"slow copies overtaken for ever: one stall budget, then without", 60000, forever, CopyResult::NotWhole,
+         slowBudgetCopies},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Block block;
+        block.WriteFrame(1);
+        FakeClock clock;
+        const uint64_t start = clock.now;
+        int reads = 0, overtaken = 0;
+        uint8_t value = 1;
+        clock.onRead = [&](uint64_t& now) {
+            if (++reads % 2 == 1) {
+                if (overtaken < c.overtakes) {
+                    block.WriteFrame(++value);
+                    ++overtaken;
+                }
+            } else {
+                now += c.copyUs;
+            }
+        };
+        FrameCopier copier(clock.Get());
+        std::vector<uint8_t> out(kFrameBytes);
+        uint32_t sequence = 0;
+        EXPECT_EQ(copier.Copy(block.bytes.data(), block.Format(), out.data(), kFrameBytes, nullptr, &sequence),
+                  c.expected);
+        EXPECT_EQ(overtaken, c.copiesMade);
+        if (c.expected == CopyResult::Whole) {
+            EXPECT_EQ(out, std::vector<uint8_t>(kFrameBytes, value));
+        } else if (c.copyUs > 40000) {
+            EXPECT_GE(clock.now - start, FrameCopier::kStallBudgetUs);
+        }
+    }
+}
+
 // Stop must not wait for a writer that is mid-frame: the interrupt ends the wait.
 TEST(FrameCopier, InterruptEndsTheWaitForAWriterMidFrame)
 {
