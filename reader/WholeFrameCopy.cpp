@@ -103,13 +103,14 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
             *sequence = before;
             return CopyResult::Whole;
         }
-        // Overtaken. A copy that outlasted the writer's interval was the
-        // reader kept from running (a loaded machine), not a writer too
-        // fast for it: any writer would have overtaken it, and the next try
-        // most likely succeeds. Only quick copies count towards the limit,
-        // and all of them together get one stall budget.
+        // Overtaken. A copy that took a quarter of the writer's interval or
+        // more was the reader kept from running (a loaded machine), not a
+        // writer too fast for it: a writer at its own pace overtakes such a
+        // copy often, and the next try most likely succeeds. Only quick
+        // copies count towards the limit, and all of them together get one
+        // stall budget.
         const uint64_t copyEndUs = m_clock();
-        if (copyEndUs - copyStartUs < WriterIntervalUs(record))
+        if ((copyEndUs - copyStartUs) * 4 < WriterIntervalUs(record))
             ++copies;
         if (copies >= kMaxCopies || copyEndUs - firstCopyUs >= kStallBudgetUs)
             return CopyResult::NotWhole;

@@ -34,9 +34,9 @@ public:
     static constexpr uint64_t kStallBudgetUs = 500000;
     // Copies tried per sample against a writer that overtakes each one: a
     // writer that flips its sequence for ever costs this many copies, not
-    // a core. A copy that took longer than the writer's interval does not
-    // count (the reader was kept from running meanwhile); the tries of one
-    // sample end after the stall budget all the same.
+    // a core. A copy that took a quarter of the writer's interval or more
+    // does not count (the reader was kept from running meanwhile); the
+    // tries of one sample end after the stall budget all the same.
     static constexpr int kMaxCopies = 3;
 
     using Clock = std::function<uint64_t()>;

@@ -177,8 +177,9 @@ TEST(FrameCopier, WriterAlwaysMidFrameCostsOneBudget)
 
 // A writer that overtakes the reader's copies (each copy's first clock
 // reading lets it publish a new frame): quick copies count towards the
-// limit; copies that outlasted the writer's 40 ms interval were the reader
-// kept from running and are tried again, within one stall budget.
+// limit; copies that took a quarter of the writer's 40 ms interval or more
+// were the reader kept from running and are tried again, within one stall
+// budget.
 TEST(FrameCopier, OvertakenCopiesCountOnlyWhenQuick)
 {
     struct Case
@@ -190,16 +191,19 @@ TEST(FrameCopier, OvertakenCopiesCountOnlyWhenQuick)
         int copiesMade; // copies overtaken before the answer
     };
     const int forever = 1000;
-    const int slowWithinBudget = static_cast<int>(FrameCopier::kStallBudgetUs / 60000);
+    constexpr uint64_t kSlowCopyUs = 10000; // a quarter of 40 ms
+    const int slowWithinBudget = static_cast<int>(FrameCopier::kStallBudgetUs / kSlowCopyUs) - 1;
     const int slowBudgetCopies = slowWithinBudget + 1; // the copy that spends the budget
     const Case cases[] = {
         {"quick copies, each overtaken: the sample goes without its frame", 1000, forever, CopyResult::NotWhole,
          FrameCopier::kMaxCopies},
         {"quick copies overtaken twice: the third is whole", 1000, FrameCopier::kMaxCopies - 1, CopyResult::Whole,
          FrameCopier::kMaxCopies - 1},
-        {"slow copies overtaken more than the limit: tried again until whole", 60000, slowWithinBudget,
+        {"copies just under a quarter of the interval count", kSlowCopyUs - 1, forever, CopyResult::NotWhole,
+         FrameCopier::kMaxCopies},
+        {"slow copies overtaken more than the limit: tried again until whole", kSlowCopyUs, slowWithinBudget,
          CopyResult::Whole, slowWithinBudget},
-        {"slow copies overtaken for ever: one stall budget, then without", 60000, forever, CopyResult::NotWhole,
+        {"slow copies overtaken for ever: one stall budget, then without", kSlowCopyUs, forever, CopyResult::NotWhole,
          slowBudgetCopies},
     };
     for (const Case& c : cases) {
@@ -228,7 +232,7 @@ TEST(FrameCopier, OvertakenCopiesCountOnlyWhenQuick)
         EXPECT_EQ(overtaken, c.copiesMade);
         if (c.expected == CopyResult::Whole) {
             EXPECT_EQ(out, std::vector<uint8_t>(kFrameBytes, value));
-        } else if (c.copyUs > 40000) {
+        } else if (c.copyUs >= kSlowCopyUs) {
             EXPECT_GE(clock.now - start, FrameCopier::kStallBudgetUs);
         }
     }
