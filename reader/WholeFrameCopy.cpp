@@ -86,14 +86,14 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
         }
         m_stuck = false;
         m_stalling = false;
-        // Inside the window: a header rewritten since `before` (a writer
-        // reopening in another format) fails the re-check below, so the
-        // format and the frame are judged under one sequence.
         const uint64_t copyStartUs = m_clock();
         if (!copying) {
             copying = true;
             firstCopyUs = copyStartUs;
         }
+        // Inside the window: a header rewritten since `before` (a writer
+        // reopening in another format) fails the re-check below, so the
+        // format and the frame are judged under one sequence.
         const bool sameFormat = LiveFormatIs(block, connected);
         if (sameFormat)
             CopyFrame(out, frame, bytes);
