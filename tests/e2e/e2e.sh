@@ -23,8 +23,7 @@ rm -rf "$WORK"; mkdir -p "$WORK"
 # In the x86 VM (scripts/x86vm: software emulation, every program several
 # times slower) the timed cases give their clients longer and, where several
 # share a channel, smaller frames: they check which frames the clients get,
-# not how many a second.
-in_vm() { [ "${VELT_X86VM:-}" = 1 ]; }
+# not how many a second (in_vm: lib.sh).
 
 # Channel 1's format where several clients share it: 1920x1080 YUY2, and in
 # the x86 VM 640x480 RGB32, a quarter of the bytes. There a 1080p writer

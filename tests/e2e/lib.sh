@@ -12,6 +12,9 @@ VELT_WINE_RUN=$WINE_RUN
 
 failures=0
 
+# In the x86 VM (scripts/x86vm), where every program runs several times slower.
+in_vm() { [ "${VELT_X86VM:-}" = 1 ]; }
+
 # start NAME PROGRAM ARGS...: runs PROGRAM in the background with its output in
 # $WORK/NAME.out and $WORK/NAME.err; the wine-run process id is NAME's pid.
 start() {
@@ -48,7 +51,7 @@ wait_for() {
 declare -A ended_code restarted
 running() {
   local name pid rc limit=180
-  [ "${VELT_X86VM:-}" = 1 ] && limit=600
+  in_vm && limit=600
   local deadline=$((SECONDS + limit))
   for name in "$@"; do
     until grep -qs '^running' "$WORK/$name.out" || [ $SECONDS -ge $deadline ]; do
