@@ -10,7 +10,7 @@ uint32_t OfferedIntervalUs(const SharedVideoHeader& header)
     const SharedFrameRecord& record = *sharedvideo::FrameRecordOf(header.reserved0);
     if (!sharedvideo::HasFrameRecord(record))
         return 0;
-    return sharedvideo::UsableIntervalUs(record.intervalUs);
+    return sharedvideo::WriterIntervalUs(&record);
 }
 
 bool MatchesOfferedInterval(int64_t asked, int64_t offered)
@@ -42,7 +42,7 @@ bool WriterFollower::Look(const SharedFrameRecord* record, const FrameCopier& co
         *next = Next::NewFrame;
         return true;
     }
-    const uint64_t interval = sharedvideo::UsableIntervalUs(record->intervalUs);
+    const uint64_t interval = sharedvideo::WriterIntervalUs(record);
     const uint64_t now = m_clock();
     const uint64_t repeatAt = m_expectedUs + interval;
     if (now >= repeatAt) {
@@ -83,7 +83,7 @@ void WriterFollower::Copied(const SharedFrameRecord* record, uint32_t sequence)
     // The next frame is due one interval after this one was published. The
     // published time is the writer's word: one further off than an interval
     // is not taken.
-    const uint64_t interval = sharedvideo::UsableIntervalUs(record->intervalUs);
+    const uint64_t interval = sharedvideo::WriterIntervalUs(record);
     const uint64_t now = m_clock();
     SharedFrameRecord snapshot{};
     const bool same = sharedvideo::SnapshotFrameRecord(record, &snapshot) && snapshot.sequence == sequence;
@@ -106,7 +106,7 @@ void WriterFollower::Missed(const SharedFrameRecord* record, uint64_t intervalUs
     // now, every miss cost two intervals and a stopped writer's clients
     // got half its rate).
     if (!m_delivered || now >= m_expectedUs) {
-        const uint64_t writerUs = sharedvideo::UsableIntervalUs(record->intervalUs);
+        const uint64_t writerUs = sharedvideo::WriterIntervalUs(record);
         m_expectedUs = now + (intervalUs > writerUs ? intervalUs - writerUs : 0);
     }
     m_checkGapUs = kFirstCheckUs;

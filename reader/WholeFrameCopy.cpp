@@ -16,13 +16,6 @@ bool PauseInterrupted(HANDLE interrupt)
     return WaitForSingleObject(interrupt, 1) == WAIT_OBJECT_0;
 }
 
-// The writer's frame interval as its record states it (40 ms when unknown).
-uint64_t WriterIntervalUs(const SharedFrameRecord* record)
-{
-    return sharedvideo::UsableIntervalUs(
-        sharedvideo::RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).load(std::memory_order_relaxed));
-}
-
 } // namespace
 
 void FrameCopier::Reset()
@@ -110,7 +103,7 @@ CopyResult FrameCopier::Copy(const uint8_t* block, const FrameFormat& connected,
         // copies count towards the limit, and all of them together get one
         // stall budget.
         const uint64_t copyEndUs = m_clock();
-        if ((copyEndUs - copyStartUs) * 4 < WriterIntervalUs(record))
+        if ((copyEndUs - copyStartUs) * 4 < sharedvideo::WriterIntervalUs(record))
             ++copies;
         if (copies >= kMaxCopies || copyEndUs - firstCopyUs >= kStallBudgetUs)
             return CopyResult::NotWhole;

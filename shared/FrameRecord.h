@@ -155,6 +155,14 @@ inline uint32_t RecheckSequence(const SharedFrameRecord* record)
     return SequenceOf(record).load(std::memory_order_relaxed);
 }
 
+// The writer's frame interval as its record states it now, fit to pace by
+// (40 ms when unknown); the writer may store a new one at any time.
+inline uint32_t WriterIntervalUs(const SharedFrameRecord* record)
+{
+    return UsableIntervalUs(
+        RecordWord(record, offsetof(SharedFrameRecord, intervalUs)).load(std::memory_order_relaxed));
+}
+
 // A consistent snapshot of the record's fields (without the frame).
 inline bool SnapshotFrameRecord(const SharedFrameRecord* record, SharedFrameRecord* out)
 {
