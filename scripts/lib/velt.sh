@@ -34,9 +34,10 @@ velt_spawn() {
   velt_pids+=("$velt_pid")
 }
 
-# velt_start_again RUN RELAUNCH POLICY ATTEMPT CODE OUT ERR: whether a program
-# that ended with CODE in its ATTEMPT-th start, its output in the files OUT
-# and ERR (the same file is fine), is started once more. relaunch.exe
+# velt_start_again RUN RELAUNCH POLICY ATTEMPT CODE OUT ERR [READ_BACK]: whether
+# a program that ended with CODE in its ATTEMPT-th start, its output in the
+# files OUT and ERR (the same file is fine), is started once more; READ_BACK
+# holds what reading its file back printed (avi-mux). relaunch.exe
 # (tools/relaunch) decides by its POLICY (launch, client, verdict, avi-mux); RUN starts
 # it (wine-run, or Wine itself inside wine-run). A run that ended with 0 is
 # kept without asking (but for the avi-mux policy, whose failures end with 0
@@ -44,7 +45,9 @@ velt_spawn() {
 velt_start_again() {
   local run=$1 tool=$2; shift 2
   { [ "$3" -ne 0 ] || [ "$1" = avi-mux ]; } && [ -n "$tool" ] && [ -f "$tool" ] || return 1
-  "$run" "$tool" "$1" "$2" "$3" "$(velt_winpath "$4")" "$(velt_winpath "$5")" </dev/null >/dev/null 2>&1 8>&-
+  local files=("$(velt_winpath "$4")" "$(velt_winpath "$5")")
+  [ -z "${6:-}" ] || files+=("$(velt_winpath "$6")")
+  "$run" "$tool" "$1" "$2" "$3" "${files[@]}" </dev/null >/dev/null 2>&1 8>&-
   [ $? -eq 3 ]
 }
 

@@ -265,6 +265,14 @@ case_converted() {
   stop_writer 2
 }
 
+# read_avi_back NAME: Debian's ffmpeg reads NAME.avi's frames into NAME.raw,
+# its log into NAME.decode; true whatever it made of the file (the log says).
+read_avi_back() {
+  rm -f "$WORK/$1.raw"
+  "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$1.avi" -c:v copy -f rawvideo -y "$WORK/$1.raw" >"$WORK/$1.decode" 2>&1
+  return 0
+}
+
 case_classic_graphs() {
   # Graphs built by the capture graph builder: the preview through the Smart
   # Tee it inserts, the capture into the AVI Mux, or both; Debian's ffmpeg
@@ -287,17 +295,21 @@ case_classic_graphs() {
     [ "$graph" = capture ] || args+=(--preview)
     [ "$graph" = preview ] || args+=(--avi "$(velt_winpath "$WORK/$name.avi")")
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
-    # Wine 8's AVI Mux now and then fails while it stops (relaunch's avi-mux
-    # policy says how it shows): such a run, and only such a run, is tried
-    # again, up to three times, and said in the log. The graph without the
-    # mux, preview only, is never tried again.
+    # Wine 8's AVI Mux now and then fails while it stops, or writes a file
+    # whose header is broken (relaunch's avi-mux policy says how each shows):
+    # such a run, and only such a run, is tried again, up to three times, and
+    # said in the log. The graph without the mux, preview only, is never
+    # tried again.
     local attempt=1
     while start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"
       finish "$name"; rc=$?
-      [ "$graph" != preview ] &&
-        velt_start_again "$WINE_RUN" "${RELAUNCH:-}" avi-mux "$attempt" "$rc" "$WORK/$name.out" "$WORK/$name.err"; do
+      [ "$graph" != preview ] && read_avi_back "$name" &&
+        velt_start_again "$WINE_RUN" "${RELAUNCH:-}" avi-mux "$attempt" "$rc" "$WORK/$name.out" "$WORK/$name.err" \
+          "$WORK/$name.decode"; do
       cp "$WORK/$name.out" "$WORK/$name.attempt$attempt.out"
-      echo "  Wine's AVI Mux failed in attempt $attempt (see $name.attempt$attempt.out); again"
+      cp "$WORK/$name.decode" "$WORK/$name.attempt$attempt.decode"
+      mv "$WORK/$name.avi" "$WORK/$name.attempt$attempt.avi" 2>/dev/null
+      echo "  Wine's AVI Mux failed in attempt $attempt (see $name.attempt$attempt.*); again"
       attempt=$((attempt + 1))
     done
     grep RESULT "$WORK/$name.out" | sed 's/^/  /'
@@ -311,8 +323,6 @@ case_classic_graphs() {
       check "$name: the preview went on" at_least "$name" preview "$least"
     fi
     if [ "$graph" != preview ]; then
-      "$HOST_FFMPEG" -hide_banner -nostdin -i "$WORK/$name.avi" -c:v copy -f rawvideo -y "$WORK/$name.raw" \
-        >"$WORK/$name.decode" 2>&1
       check "$name: the AVI says 25 fps" grep -q "25 fps" "$WORK/$name.decode" || tail -n 8 "$WORK/$name.decode"
       # Wine's AVI Mux, stopped while it writes a frame, can leave that
       # last frame cut off at the end of the file (every chunk still says

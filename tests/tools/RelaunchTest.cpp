@@ -12,6 +12,13 @@ using relaunch::RunEnd;
 constexpr const char* kGraphResult = "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=80004005 avi_bytes=0\n";
 constexpr const char* kCleanGraphResult =
     "RESULT preview=40 first_ms=12 stop_ms=30 stop_hr=00000000 avi_bytes=9216000\n";
+// The host ffmpeg reading an AVI back: one whose header the mux left broken, and a whole one.
+constexpr const char* kUnreadableAvi =
+    "[avi @ 0x55be47124900] Something went wrong during header parsing, tag [0][0][0][0] has size 808482921\n"
+    "Input #0, avi, from 'both.avi':\n  Duration: N/A, bitrate: N/A\n"
+    "Output file #0 does not contain any stream\n";
+constexpr const char* kReadableAvi = "Input #0, avi, from 'both.avi':\n"
+                                     "  Stream #0:0: Video: rawvideo (BGR[24] / 0x18524742), bgr24, 640x480, 25 fps\n";
 constexpr const char* kCannotCreate = "wine: ShellExecuteEx failed: Internal error.\n";
 
 TEST(Relaunch, PolicyNames)
@@ -80,6 +87,14 @@ TEST(Relaunch, Decides)
         {"avi-mux: a hung Stop alone is the graph's", Policy::AviMux, {1, 5, "RESULT stop=hung\n", ""}, false},
         {"avi-mux: a clean run", Policy::AviMux, {1, 0, kCleanGraphResult, ""}, false},
         {"avi-mux: no such device", Policy::AviMux, {1, 3, "", "classic_graph: no device\n"}, false},
+        // ... and a clean Stop whose AVI has no readable header.
+        {"avi-mux: the AVI read back has no stream",
+         Policy::AviMux,
+         {1, 0, kCleanGraphResult, "", kUnreadableAvi},
+         true},
+        {"avi-mux: ... three starts in all", Policy::AviMux, {3, 0, kCleanGraphResult, "", kUnreadableAvi}, false},
+        {"avi-mux: the AVI read back whole", Policy::AviMux, {1, 0, kCleanGraphResult, "", kReadableAvi}, false},
+        {"avi-mux: nothing read it back", Policy::AviMux, {1, 0, kCleanGraphResult, "", ""}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(relaunch::StartAgain(c.policy, c.end), c.again) << c.what;

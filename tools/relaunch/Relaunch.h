@@ -25,7 +25,9 @@ enum class Policy
     // classic_graph): the mux now and then takes a sample while it stops,
     // and then its Stop answers E_FAIL (stop_hr=80004005, with exit code 0
     // too), or it faults in qcap, or the graph's Stop hangs and a page fault
-    // follows. Such a run, and only such a run: three starts in all.
+    // follows; or all went well but the file it wrote has no readable
+    // header (what read it back found no video stream). Such a run, and only
+    // such a run: three starts in all.
     AviMux,
 };
 
@@ -38,6 +40,9 @@ struct RunEnd
     int exitCode = 0;
     std::string out; // its standard output as written
     std::string err; // its standard error
+    // What reading the run's file back printed (avi-mux: the host ffmpeg's
+    // log of the AVI); empty when nothing read it.
+    std::string readBack;
 };
 
 // Whether the program is started once more after `end`. Only AviMux starts
