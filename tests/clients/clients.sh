@@ -297,8 +297,8 @@ case_classic_graphs() {
     writer feed "$format" 8 || { failures=$((failures + 1)); continue; }
     # Wine 8's AVI Mux now and then fails while it stops, or writes a file
     # whose header is broken (relaunch's avi-mux policy says how each shows):
-    # such a run, and only such a run, is tried again, up to three times, and
-    # said in the log. The graph without the mux, preview only, is never
+    # such a run, and only such a run, is started again, five starts in all,
+    # and said in the log. The graph without the mux, preview only, is never
     # tried again.
     local attempt=1
     while start "$name" "$CLASSIC" --device "$(cam 8)" "${args[@]}" --seconds "$seconds"

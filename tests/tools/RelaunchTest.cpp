@@ -73,9 +73,10 @@ TEST(Relaunch, Decides)
         {"verdict: the line in the standard error file", Policy::Verdict, {1, 1, "", "PASS: x\n"}, false},
         {"verdict: a word inside a line is no verdict", Policy::Verdict, {1, 2, "verdict: FAIL: x\n", ""}, true},
         {"verdict: cannot tell is tried again", Policy::Verdict, {1, 2, "", "verdict: cannot read x\n"}, true},
-        // A graph into the AVI Mux: only the mux's own failures while stopping, three starts in all.
+        // A graph into the AVI Mux: only the mux's own failures while stopping, five starts in all.
         {"avi-mux: Stop answered E_FAIL, exit 0", Policy::AviMux, {1, 0, kGraphResult, ""}, true},
-        {"avi-mux: ... three starts in all", Policy::AviMux, {3, 0, kGraphResult, ""}, false},
+        {"avi-mux: ... at the fourth start too", Policy::AviMux, {4, 0, kGraphResult, ""}, true},
+        {"avi-mux: ... five starts in all", Policy::AviMux, {5, 0, kGraphResult, ""}, false},
         {"avi-mux: a fault in qcap",
          Policy::AviMux,
          {2, 1, "wine: Unhandled page fault at 0x1 in qcap (+0x2)\n", ""},
@@ -92,7 +93,7 @@ TEST(Relaunch, Decides)
          Policy::AviMux,
          {1, 0, kCleanGraphResult, "", kUnreadableAvi},
          true},
-        {"avi-mux: ... three starts in all", Policy::AviMux, {3, 0, kCleanGraphResult, "", kUnreadableAvi}, false},
+        {"avi-mux: ... five starts in all", Policy::AviMux, {5, 0, kCleanGraphResult, "", kUnreadableAvi}, false},
         {"avi-mux: the AVI read back whole", Policy::AviMux, {1, 0, kCleanGraphResult, "", kReadableAvi}, false},
         {"avi-mux: nothing read it back", Policy::AviMux, {1, 0, kCleanGraphResult, "", ""}, false},
     };

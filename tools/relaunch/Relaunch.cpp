@@ -53,7 +53,7 @@ bool StartAgain(Policy policy, const RunEnd& end)
     case Policy::Verdict:
         return end.attempt < 3 && !HasVerdictLine(end.out) && !HasVerdictLine(end.err);
     case Policy::AviMux:
-        return end.attempt < 3 && (Holds(end.out, "stop_hr=80004005") || Holds(end.out, " in qcap ") ||
+        return end.attempt < 5 && (Holds(end.out, "stop_hr=80004005") || Holds(end.out, " in qcap ") ||
                                    (Holds(end.out, "stop=hung") && Holds(end.err, "Unhandled page fault")) ||
                                    (!end.readBack.empty() && !Holds(end.readBack, "Video: ")));
     }

@@ -27,7 +27,7 @@ enum class Policy
     // too), or it faults in qcap, or the graph's Stop hangs and a page fault
     // follows; or all went well but the file it wrote has no readable
     // header (what read it back found no video stream). Such a run, and only
-    // such a run: three starts in all.
+    // such a run: five starts in all (in the x86 VM two runs in five fail so).
     AviMux,
 };
 
