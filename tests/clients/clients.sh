@@ -24,7 +24,7 @@ rm -rf "$WORK"; mkdir -p "$WORK"
 # In the x86 VM (software emulation) four 32-bit clients starting at once
 # take minutes, not seconds, to start and end: the limit is longer there.
 FFMPEG_LIMIT=120
-[ "${VELT_X86VM:-}" = 1 ] && FFMPEG_LIMIT=600
+in_vm && FFMPEG_LIMIT=600
 
 # In the x86 VM (scripts/x86vm) the 32-bit ffmpeg 4.1 dies in its own
 # start-up (an access violation before main) while other 32-bit programs run:
@@ -32,7 +32,7 @@ FFMPEG_LIMIT=120
 # on the x86 cameras) do not need it. One try per VM. Every case that runs
 # ffmpeg starts with need_ffmpeg.
 need_ffmpeg() {
-  [ $ffmpeg32 = 1 ] && [ "${VELT_X86VM:-}" = 1 ] || return 0
+  [ $ffmpeg32 = 1 ] && in_vm || return 0
   local probe; probe=/tmp/velt-ffmpeg-start.$(echo "$FFMPEG" | md5sum | cut -c1-12)
   if [ ! -f "$probe" ]; then
     timeout -k 5 "$FFMPEG_LIMIT" "$WINE_RUN" "$FFMPEG" -hide_banner -version >"$probe.out" 2>&1
@@ -165,7 +165,7 @@ case_record_exact() { raw_cases feed "$RGB24"; }
 # its interval (20 of 30 frames torn at load 8), so there the 640 × 480
 # formats alone are asked to come mostly whole.
 case_raw_plain() {
-  if [ "${VELT_X86VM:-}" = 1 ]; then raw_cases plain "$RGB24 $RGB32"; else raw_cases plain; fi
+  if in_vm; then raw_cases plain "$RGB24 $RGB32"; else raw_cases plain; fi
 }
 # The x86 build's renderer, fed by its pattern camera ($FEED_X86), under this
 # ffmpeg: a 32-bit writer's frames reach a 64-bit client byte for byte. (A

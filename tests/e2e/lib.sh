@@ -162,7 +162,18 @@ run_case() {
 verdict() {
   if [ $failures -gt 0 ]; then
     echo "$failures check(s) failed; outputs in $WORK"
+    keep_vm_outputs
     exit 1
   fi
   exit 0
+}
+
+# keep_vm_outputs: in the x86 VM, whose own files end with it, a failed case's
+# logs (the files under 1 MiB of $WORK) are copied into the folder it shares
+# with this machine.
+keep_vm_outputs() {
+  in_vm && [ -n "${VELT_X86VM_CHANNEL:-}" ] || return 0
+  local kept=$VELT_X86VM_CHANNEL/failed/${WORK#/}
+  mkdir -p "$kept" && (cd "$WORK" && find . -type f -size -1024k -exec cp --parents {} "$kept/" \;) &&
+    echo "the VM's logs of it kept in $kept"
 }

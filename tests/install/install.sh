@@ -74,7 +74,7 @@ programs_left() {
 # In the x86 VM the uninstaller takes a minute and more per 32-bit module it
 # unregisters: it was still at channel 7 after 300 s.
 settle() {
-  local limit=300; [ "${VELT_X86VM:-}" = 1 ] && limit=1800
+  local limit=300; in_vm && limit=1800
   local deadline=$((SECONDS + limit))
   while [ -n "$(programs_left)" ] && [ $SECONDS -lt $deadline ]; do sleep 1; done
   programs_left | sed 's/^/  still running: /'
@@ -306,7 +306,7 @@ case_lifecycle_x86() {
   # The installed pattern camera and renderer write channel 1's block; the
   # installed x86 camera 1 delivers it to a 32-bit client. In the VM the
   # client takes a few frames a second, and its start may take a minute.
-  local seconds=4 least=40; [ "${VELT_X86VM:-}" = 1 ] && seconds=20 least=10
+  local seconds=4 least=40; in_vm && seconds=20 least=10
   start feed "$FEED" --block 'Global\SharedVideo' --format 0 --seconds 900
   if wait_for feed feeding 120; then
     CAMGRAB=$CAMGRAB_X86 client c86 "Velt Virtual camera 1" --seconds $seconds
