@@ -96,6 +96,10 @@ TEST(Relaunch, Decides)
         {"avi-mux: ... five starts in all", Policy::AviMux, {5, 0, kCleanGraphResult, "", kUnreadableAvi}, false},
         {"avi-mux: the AVI read back whole", Policy::AviMux, {1, 0, kCleanGraphResult, "", kReadableAvi}, false},
         {"avi-mux: nothing read it back", Policy::AviMux, {1, 0, kCleanGraphResult, "", ""}, false},
+        {"avi-mux: no file because the graph never ran",
+         Policy::AviMux,
+         {1, 3, "", "classic_graph: no device\n", "both.avi: No such file or directory\n"},
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(relaunch::StartAgain(c.policy, c.end), c.again) << c.what;

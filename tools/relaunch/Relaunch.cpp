@@ -55,7 +55,8 @@ bool StartAgain(Policy policy, const RunEnd& end)
     case Policy::AviMux:
         return end.attempt < 5 && (Holds(end.out, "stop_hr=80004005") || Holds(end.out, " in qcap ") ||
                                    (Holds(end.out, "stop=hung") && Holds(end.err, "Unhandled page fault")) ||
-                                   (!end.readBack.empty() && !Holds(end.readBack, "Video: ")));
+                                   (end.exitCode == 0 && Holds(end.out, "stop_hr=00000000") && !end.readBack.empty() &&
+                                    !Holds(end.readBack, "Video: ")));
     }
     return false;
 }

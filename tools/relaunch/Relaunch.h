@@ -25,8 +25,9 @@ enum class Policy
     // classic_graph): the mux now and then takes a sample while it stops,
     // and then its Stop answers E_FAIL (stop_hr=80004005, with exit code 0
     // too), or it faults in qcap, or the graph's Stop hangs and a page fault
-    // follows; or all went well but the file it wrote has no readable
-    // header (what read it back found no video stream). Such a run, and only
+    // follows; or the run ended well, its Stop answered S_OK, but the file
+    // the mux wrote has no readable header (what read it back found no video
+    // stream). Such a run, and only
     // such a run: five starts in all (in the x86 VM two runs in five fail so).
     AviMux,
 };
